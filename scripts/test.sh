@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite through CTest
+# on Qt's offscreen platform.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RAFFLE_WITH_TOOLS=1 bash scripts/install-deps.sh
+bash scripts/build.sh
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure --parallel "$(nproc)"

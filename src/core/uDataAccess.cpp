@@ -1,0 +1,96 @@
+#include "uDataAccess.h"
+#include "uDbHelper.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void LoadPrizeList(TTableFillTarget& Adapter)
+{
+    const TSQLiteTable table = OpenTable(
+        SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
+                  QStringLiteral(" order by sort asc ")}));
+
+    static const char* const kColumns[] = {"id", "Title", "AllNum", "PerNum", "HadNum", "PrizeTitle", "PicName", "Sort"};
+    int index[8];
+    for (int c = 0; c < 8; ++c)
+        index[c] = table.FieldIndex(QLatin1String(kColumns[c]));
+
+    Adapter.Clear();
+    Adapter.BeginUpdate();
+    Adapter.AddRow(table.RowCount());
+    for (int i = 0; i < table.RowCount(); ++i) {
+        Adapter.SetCell(0, i, QString::number(i + 1));
+        for (int c = 0; c < 8; ++c)
+            Adapter.SetCell(c + 1, i, index[c] < 0 ? QString() : table.Cell(i, index[c]));
+    }
+    Adapter.EndUpdate();
+}
+
+bool DeletePrize(const QString& Id)
+{
+    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), kDbFile,
+                   {IdParam(Id)});
+}
+
+bool ClearPrizeWinners(const QString& PrizeId)
+{
+    return ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null "),
+                             QStringLiteral(" where PrizeID =?")}),
+                   kDbFile, {IdParam(PrizeId)});
+}
+
+bool DeleteAllPrizes()
+{
+    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize ")}));
+}
+
+bool ClearAllWinners()
+{
+    return ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null ")}));
+}
+
+bool NameExists(const QString& Name)
+{
+    return RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Name, true);
+}
+
+bool AddName(const QString& Title)
+{
+    return ExecSql(SqlLines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")}), kDbFile,
+                   {Title});
+}
+
+bool UpdateName(const QString& Id, const QString& Title)
+{
+    return ExecSql(SqlLines({QStringLiteral(" update tb_Name set "), QStringLiteral(" Title =?"),
+                             QStringLiteral(" where id =?")}),
+                   kDbFile, {Title, IdParam(Id)});
+}
+
+bool DeleteName(const QString& Id)
+{
+    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), kDbFile,
+                   {IdParam(Id)});
+}
+
+bool DeleteAllNames()
+{
+    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Name ")}));
+}
+
+QStringList ListFolderEntries(const QString& Folder)
+{
+    QDir dir(Folder);
+    if (!dir.exists())
+        return {};
+    QStringList names;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& fi : entries) {
+        if (fi.isDir() && !fi.isHidden() && fi.permission(QFile::WriteOwner))
+            continue;
+        names << fi.fileName();
+    }
+    return names;
+}

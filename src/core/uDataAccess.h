@@ -1,0 +1,40 @@
+#pragma once
+// The record operations on prize tiers and participants, and the folder
+// listing the picture lists are filled from. The windows report the outcome
+// in their own words; the statements live only here.
+
+#include <QString>
+#include <QStringList>
+
+// What LoadPrizeList fills: the table adapter of a list window implements it.
+class TTableFillTarget {
+public:
+    virtual ~TTableFillTarget() = default;
+    virtual void Clear() = 0;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    virtual void AddRow(int Acount) = 0;
+    virtual void SetCell(int Acol, int ARow, const QString& value) = 0;
+};
+
+// Fills Adapter with every prize tier in ascending Sort order: column 0 the
+// running number, then id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName,
+// Sort. The query runs first, so a failure (which raises) leaves the view.
+void LoadPrizeList(TTableFillTarget& Adapter);
+bool DeletePrize(const QString& Id);
+bool ClearPrizeWinners(const QString& PrizeId);
+bool DeleteAllPrizes();
+bool ClearAllWinners();
+// True when a participant with this title exists, comparing with only the
+// ASCII letters A-Z folded. Raises on an error.
+bool NameExists(const QString& Name);
+bool AddName(const QString& Title);
+bool UpdateName(const QString& Id, const QString& Title);
+bool DeleteName(const QString& Id);
+bool DeleteAllNames();
+
+// The names of the entries of Folder that a picture list shows: files, and
+// folders only when they are hidden or read-only (a plain sub-folder is not
+// listed). Sorted by name, letter case ignored, as the desktop shows them.
+// A missing or unreadable folder gives an empty list.
+QStringList ListFolderEntries(const QString& Folder);

@@ -1,0 +1,355 @@
+#include "uDbHelper.h"
+#include "uErrors.h"
+#include "uIniFile.h"
+#include "uMsgHelper.h"
+#include "uTextUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QString g_programFolder;
+
+QString WithSlash(QString folder)
+{
+    folder = QDir::fromNativeSeparators(folder);
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+// Table and column names are the program's own constants; anything else is
+// refused rather than placed into a statement.
+void CheckIdentifier(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!re.match(name).hasMatch())
+        throw ESQLiteException(QStringLiteral("Invalid table or column name: %1").arg(name));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ paths
+
+QString ProgramFolder()
+{
+    if (!g_programFolder.isEmpty())
+        return g_programFolder;
+    return WithSlash(QCoreApplication::applicationDirPath());
+}
+
+void SetProgramFolder(const QString& folder)
+{
+    g_programFolder = folder.isEmpty() ? QString() : WithSlash(folder);
+}
+
+QString GetExePath(const QString& Name)
+{
+    QString rel = Name;
+    rel.replace(u'\\', u'/');
+    while (rel.startsWith(u'/'))
+        rel.remove(0, 1);
+    return ProgramFolder() + rel;
+}
+
+QString FileInFolder(const QString& folder, const QString& name)
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u".."
+        || name.contains(u'\0'))
+        return QString();
+    return WithSlash(folder) + name;
+}
+
+void EnsureDataFolder()
+{
+    QDir root(ProgramFolder());
+    for (const QString& sub : {kPrizePicFolder, kBackgroundPicFolder, kSoundFolder}) {
+        QString rel = sub;
+        rel.replace(u'\\', u'/');
+        root.mkpath(rel);
+    }
+    const QString db = GetExePath(kDbFile);
+    if (!QFileInfo::exists(db))
+        TSQLiteDatabase::CreateDatabase(db, DatabaseKey());
+}
+
+// ------------------------------------------------------------------ settings file
+
+QString IniPath(const QString& FileName)
+{
+    // Only the program's own settings name is taken relative to the program
+    // folder; any other name is used as it stands.
+    return FileName == kConfigFile ? GetExePath(FileName) : FileName;
+}
+
+namespace {
+
+enum class TRead { Found, Missing, Failed };
+
+TRead ReadRaw(const QString& Section, const QString& Key, const QString& FileName, QString& value)
+{
+    TIniFile ini;
+    switch (ini.Load(IniPath(FileName))) {
+    case TIniFile::TLoadResult::Missing:
+        return TRead::Missing;
+    case TIniFile::TLoadResult::Failed:
+        return TRead::Failed;
+    case TIniFile::TLoadResult::Loaded:
+        break;
+    }
+    return ini.ReadValue(Section, Key, value) ? TRead::Found : TRead::Missing;
+}
+
+} // namespace
+
+QString ReadIniString(const QString& Section, const QString& Key, const QString& Default, const QString& FileName)
+{
+    QString value;
+    switch (ReadRaw(Section, Key, FileName, value)) {
+    case TRead::Found:
+        return value;
+    case TRead::Missing:
+        return Default;
+    case TRead::Failed:
+        break;
+    }
+    return QString();
+}
+
+qint32 ReadIniInteger(const QString& Section, const QString& Key, qint32 Default, const QString& FileName)
+{
+    QString value;
+    switch (ReadRaw(Section, Key, FileName, value)) {
+    case TRead::Found:
+        return TryStrToInt(value).value_or(Default);
+    case TRead::Missing:
+        return Default;
+    case TRead::Failed:
+        break;
+    }
+    return -1;
+}
+
+bool ReadIniBool(const QString& Section, const QString& Key, bool Default, const QString& FileName)
+{
+    QString value;
+    switch (ReadRaw(Section, Key, FileName, value)) {
+    case TRead::Found:
+        if (auto v = TryStrToInt(value))
+            return *v != 0;
+        return Default;
+    case TRead::Missing:
+        return Default;
+    case TRead::Failed:
+        break;
+    }
+    return false;
+}
+
+bool WriteIniStrings(const QString& Section, const QList<std::pair<QString, QString>>& Values, const QString& FileName)
+{
+    const QString path = IniPath(FileName);
+    TIniFile ini;
+    if (ini.Load(path) == TIniFile::TLoadResult::Failed)
+        return false;
+    for (const auto& [key, value] : Values)
+        ini.SetValue(Section, key, value);
+    return ini.Save(path);
+}
+
+bool WriteIniString(const QString& Section, const QString& Key, const QString& Value, const QString& FileName)
+{
+    return WriteIniStrings(Section, {{Key, Value}}, FileName);
+}
+
+bool WriteIniBool(const QString& Section, const QString& Key, bool Value, const QString& FileName)
+{
+    return WriteIniString(Section, Key, Value ? QStringLiteral("1") : QStringLiteral("0"), FileName);
+}
+
+// ------------------------------------------------------------------ database
+
+QByteArray DatabaseKey()
+{
+    const QByteArray fromEnv = qgetenv("CHENCHUAN_DB_KEY");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QByteArrayLiteral("mub&tek");
+}
+
+namespace {
+thread_local TDbCommand* g_innermost = nullptr;
+}
+
+TDbCommand::TDbCommand(const QString& DbFile, TMode Mode)
+    : FPath(GetExePath(DbFile)), FMode(Mode), FParent(g_innermost)
+{
+    FOuter = Active(FPath);
+    g_innermost = this;
+}
+
+TDbCommand::~TDbCommand()
+{
+    if (FDb && FMode == Transaction)
+        FDb->Rollback();
+    FDb.reset();
+    g_innermost = FParent;
+}
+
+TDbCommand* TDbCommand::Active(const QString& fullPath)
+{
+    for (TDbCommand* c = g_innermost; c; c = c->FParent)
+        if (c->FPath == fullPath)
+            return c;
+    return nullptr;
+}
+
+TSQLiteDatabase& TDbCommand::Db()
+{
+    if (FOuter)
+        return FOuter->Db();
+    if (!FDb) {
+        FDb = std::make_unique<TSQLiteDatabase>(FPath, DatabaseKey());
+        if (FMode == Transaction) {
+            try {
+                FDb->BeginTransaction();
+            } catch (...) {
+                FDb.reset();
+                throw;
+            }
+        }
+    }
+    return *FDb;
+}
+
+void TDbCommand::Commit()
+{
+    if (FOuter || !FDb || FMode != Transaction)
+        return;
+    FDb->Commit();
+}
+
+bool TDbCommand::TransactionLost() const
+{
+    if (FOuter)
+        return FOuter->TransactionLost();
+    return FDb && FMode == Transaction && !FDb->InTransaction();
+}
+
+namespace {
+
+// Runs Work on the active command's connection for DbFile, or on a
+// connection of its own that is closed again before returning.
+template <class F>
+auto WithConnection(const QString& DbFile, F&& Work)
+{
+    if (TDbCommand* active = TDbCommand::Active(GetExePath(DbFile)))
+        return Work(active->Db());
+    TDbCommand own(DbFile);
+    return Work(own.Db());
+}
+
+} // namespace
+
+TSQLiteTable OpenTable(const QString& Sql, const QString& DbFile, const TSqlParams& Params)
+{
+    return WithConnection(DbFile, [&](TSQLiteDatabase& db) { return db.GetTable(Sql, Params); });
+}
+
+bool ExecSql(const QString& Sql, const QString& DbFile, const TSqlParams& Params)
+{
+    try {
+        WithConnection(DbFile, [&](TSQLiteDatabase& db) { db.ExecSQL(Sql, Params); });
+        return true;
+    } catch (const ERaffleError& e) {
+        ShowMessage(e.Message());
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+bool RecordExists(const QString& Table, const QString& Field, const QString& Value, bool IgnoreCase)
+{
+    CheckIdentifier(Table);
+    CheckIdentifier(Field);
+    const QString sql = IgnoreCase
+        ? SqlLines({QStringLiteral(" select ") + Field, QStringLiteral(" from ") + Table,
+                    QStringLiteral(" where Lower(") + Field + QStringLiteral(") = ?"), QStringLiteral(" limit 1 ")})
+        : SqlLines({QStringLiteral(" select ") + Field, QStringLiteral(" from ") + Table,
+                    QStringLiteral(" where ") + Field + QStringLiteral(" = ?"), QStringLiteral(" limit 1 ")});
+    const QString value = IgnoreCase ? AsciiLower(Value) : Value;
+    return OpenTable(sql, kDbFile, {value}).RowCount() > 0;
+}
+
+qint32 GetMaxValue(const QString& Table, const QString& Field, const QString& DbFile)
+{
+    CheckIdentifier(Table);
+    CheckIdentifier(Field);
+    TSQLiteTable t = OpenTable(QStringLiteral("select max(") + Field + QStringLiteral(")  from ") + Table, DbFile);
+    return t.Eof() ? 0 : qint32(t.FieldAsInteger(0));
+}
+
+namespace {
+
+// The two statements of a move run on one connection and in one
+// transaction, so the two rows never end up sharing a sort value.
+void SwapSort(const QString& Table, const QString& SortField, const QString& Id, qint32 sortValue, int step)
+{
+    TDbCommand command(kDbFile, TDbCommand::Transaction);
+    const QString sign = step < 0 ? QStringLiteral("-1") : QStringLiteral("+1");
+    ExecSql(SqlLines({QStringLiteral(" update ") + Table, QStringLiteral(" set    ") + SortField + QStringLiteral("=?"),
+                      QStringLiteral(" where  ") + SortField + QStringLiteral("=?") + sign}),
+            kDbFile, {sortValue, sortValue});
+    ExecSql(SqlLines({QStringLiteral(" update ") + Table,
+                      QStringLiteral(" set    ") + SortField + QStringLiteral("=?") + sign,
+                      QStringLiteral(" where id =?")}),
+            kDbFile, {sortValue, IdParam(Id)});
+    try {
+        command.Commit();
+    } catch (const ERaffleError& e) {
+        ShowMessage(e.Message());
+    }
+}
+
+} // namespace
+
+void MoveUpRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue)
+{
+    CheckIdentifier(Table);
+    CheckIdentifier(SortField);
+    const qint32 sortValue = StrToInt(SortValue);
+    if (sortValue <= 1)
+        return;
+    SwapSort(Table, SortField, Id, sortValue, -1);
+}
+
+void MoveDownRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue)
+{
+    CheckIdentifier(Table);
+    CheckIdentifier(SortField);
+    const qint32 sortValue = StrToInt(SortValue);
+    if (GetMaxValue(Table, SortField, kDbFile) == sortValue)
+        return;
+    SwapSort(Table, SortField, Id, sortValue, +1);
+}
+
+QString SqlLines(std::initializer_list<QString> lines)
+{
+    QString sql;
+    for (const QString& line : lines) {
+        sql += line;
+        sql += QStringLiteral("\r\n");
+    }
+    return sql;
+}
+
+QVariant IdParam(const QString& Id)
+{
+    bool ok = false;
+    const qint64 n = Id.toLongLong(&ok);
+    return ok ? QVariant(n) : QVariant(Id);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Paths of the program, the settings file helpers and the database helpers.
+// Every data path is the program folder followed by a fixed relative path;
+// the current working directory plays no part.
+
+#include "uSQLite.h"
+
+#include <QString>
+#include <memory>
+#include <utility>
+
+// Relative paths, written as the program has always named them; GetExePath
+// turns the separators into the platform's.
+inline const QString kDbFile = QStringLiteral("Data\\Data.dll");
+inline const QString kConfigFile = QStringLiteral("Data\\Config.ini");
+inline const QString kPrizePicFolder = QStringLiteral("Data\\奖品图片\\");
+inline const QString kBackgroundPicFolder = QStringLiteral("Data\\背景图片\\");
+inline const QString kSoundFolder = QStringLiteral("Data\\抽奖音乐");
+inline const QString kMainSection = QStringLiteral("Main");
+
+// ------------------------------------------------------------------ paths
+
+// The folder of the executable with a trailing separator.
+QString ProgramFolder();
+// Points the program at another folder (tests, benchmarks); empty restores
+// the executable's folder.
+void SetProgramFolder(const QString& folder);
+// The program folder followed by Name.
+QString GetExePath(const QString& Name);
+// Joins a folder and a file name that must name a file inside that folder:
+// a name holding a path separator or "..", or an empty name, gives "".
+QString FileInFolder(const QString& folder, const QString& name);
+
+// Creates the data folder, its sub-folders and, when missing, the database
+// with its tables and view. Raises ESQLiteException when the database cannot
+// be created; a folder that cannot be made is left to the operations that need it.
+void EnsureDataFolder();
+
+// ------------------------------------------------------------------ settings file
+
+QString ReadIniString(const QString& Section, const QString& Key, const QString& Default,
+                      const QString& FileName = kConfigFile);
+qint32 ReadIniInteger(const QString& Section, const QString& Key, qint32 Default,
+                      const QString& FileName = kConfigFile);
+bool ReadIniBool(const QString& Section, const QString& Key, bool Default,
+                 const QString& FileName = kConfigFile);
+bool WriteIniString(const QString& Section, const QString& Key, const QString& Value,
+                    const QString& FileName = kConfigFile);
+bool WriteIniBool(const QString& Section, const QString& Key, bool Value,
+                  const QString& FileName = kConfigFile);
+// Writes several keys with one rewrite of the file, in the order given.
+bool WriteIniStrings(const QString& Section, const QList<std::pair<QString, QString>>& Values,
+                     const QString& FileName = kConfigFile);
+// The path a settings helper uses for FileName.
+QString IniPath(const QString& FileName);
+
+// ------------------------------------------------------------------ database
+
+// The database key: the environment variable CHENCHUAN_DB_KEY when set,
+// otherwise the program's built-in default. Never logged, shown or stored.
+QByteArray DatabaseKey();
+
+// One keyed connection for one user command. While a TDbCommand is alive,
+// every helper below that names the same file runs on its connection instead
+// of opening its own; the connection opens at the first statement and closes
+// when the command ends. With Transaction, the statements form one
+// transaction that Commit() ends; one left open is rolled back.
+class TDbCommand {
+public:
+    enum TMode { Plain, Transaction };
+    explicit TDbCommand(const QString& DbFile = kDbFile, TMode Mode = Plain);
+    ~TDbCommand();
+    TDbCommand(const TDbCommand&) = delete;
+    TDbCommand& operator=(const TDbCommand&) = delete;
+
+    // The connection, opened on first use; raises when it cannot be opened.
+    TSQLiteDatabase& Db();
+    // Ends the transaction; raises when the changes could not be saved.
+    void Commit();
+    // True when the engine rolled the transaction back by itself (full disk).
+    bool TransactionLost() const;
+
+    // The innermost open command on the same file, or nullptr.
+    static TDbCommand* Active(const QString& fullPath);
+
+private:
+    QString FPath;
+    TMode FMode;
+    TDbCommand* FParent;
+    TDbCommand* FOuter = nullptr; // an enclosing command on the same file
+    std::unique_ptr<TSQLiteDatabase> FDb;
+};
+
+// Runs a query and returns its result table. Raises on an error.
+TSQLiteTable OpenTable(const QString& Sql, const QString& DbFile = kDbFile, const TSqlParams& Params = {});
+// Runs one statement. Never raises: an error is shown in the plain message
+// box and the result is false.
+bool ExecSql(const QString& Sql, const QString& DbFile = kDbFile, const TSqlParams& Params = {});
+// True when Table holds a row whose Field equals Value (with IgnoreCase the
+// ASCII letters A-Z are folded on both sides). Raises on an error.
+bool RecordExists(const QString& Table, const QString& Field, const QString& Value, bool IgnoreCase);
+// The largest value of Field in Table; 0 for an empty table. Raises on an error.
+qint32 GetMaxValue(const QString& Table, const QString& Field, const QString& DbFile = kDbFile);
+// Swap the row's sort value with the neighbour one above / below.
+void MoveUpRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue);
+void MoveDownRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue);
+
+// Joins statement lines: each line followed by CR LF.
+QString SqlLines(std::initializer_list<QString> lines);
+// An id taken from a table cell, as a parameter: an integer when the text is
+// one, otherwise the text itself (which matches no row).
+QVariant IdParam(const QString& Id);

@@ -1,0 +1,48 @@
+#pragma once
+// Errors that end a command. Whatever a handler raises travels up to the
+// general error handling, which shows the text in the error box and lets the
+// program go on (see RunGuarded in the widget layer).
+
+#include <QString>
+#include <exception>
+
+class ERaffleError : public std::exception {
+public:
+    explicit ERaffleError(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+    const char* what() const noexcept override { return FUtf8.constData(); }
+    const QString& Message() const noexcept { return FMessage; }
+    // The type name shown by windows that name the error's kind.
+    virtual QString ClassName() const { return QStringLiteral("Exception"); }
+
+private:
+    QString FMessage;
+    QByteArray FUtf8;
+};
+
+// A text that does not convert to a number or a colour.
+class EConvertError : public ERaffleError {
+public:
+    using ERaffleError::ERaffleError;
+    QString ClassName() const override { return QStringLiteral("EConvertError"); }
+};
+
+// A database that cannot be opened, keyed or queried.
+class ESQLiteException : public ERaffleError {
+public:
+    using ERaffleError::ERaffleError;
+    QString ClassName() const override { return QStringLiteral("ESQLiteException"); }
+};
+
+// A file that cannot be created, written or read.
+class EInOutError : public ERaffleError {
+public:
+    using ERaffleError::ERaffleError;
+    QString ClassName() const override { return QStringLiteral("EInOutError"); }
+};
+
+// A picture file that cannot be decoded.
+class EInvalidGraphic : public ERaffleError {
+public:
+    using ERaffleError::ERaffleError;
+    QString ClassName() const override { return QStringLiteral("EInvalidGraphic"); }
+};

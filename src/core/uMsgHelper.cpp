@@ -1,0 +1,36 @@
+#include "uMsgHelper.h"
+
+#include <cstdio>
+
+namespace {
+
+class TConsoleSink final : public TMsgSink {
+public:
+    void ShowDone(const QString& text) override { Print("完成", text); }
+    bool AskConfirm(const QString& text) override
+    {
+        Print("确认", text);
+        return false;
+    }
+    void ShowError(const QString& text) override { Print("错误", text); }
+    void ShowMessage(const QString& text) override { Print("", text); }
+
+private:
+    static void Print(const char* caption, const QString& text)
+    {
+        std::fprintf(stderr, "[%s] %s\n", caption, text.toLocal8Bit().constData());
+    }
+};
+
+TConsoleSink g_console;
+TMsgSink* g_sink = nullptr;
+
+} // namespace
+
+void SetMsgSink(TMsgSink* sink) { g_sink = sink; }
+TMsgSink& MsgSink() { return g_sink ? *g_sink : g_console; }
+
+void ShowDone(const QString& text) { MsgSink().ShowDone(text); }
+bool AskConfirm(const QString& text) { return MsgSink().AskConfirm(text); }
+void ShowError(const QString& text) { MsgSink().ShowError(text); }
+void ShowMessage(const QString& text) { MsgSink().ShowMessage(text); }

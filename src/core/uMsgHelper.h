@@ -1,0 +1,29 @@
+#pragma once
+// The standard message boxes of the program. They go through one replaceable
+// sink: the window layer installs real modal boxes, tests install a sink that
+// records what was shown and answers the next question.
+
+#include <QString>
+
+class TMsgSink {
+public:
+    virtual ~TMsgSink() = default;
+    // "完成", information icon, OK.
+    virtual void ShowDone(const QString& text) = 0;
+    // "确认", question icon, Yes/No; true only for Yes.
+    virtual bool AskConfirm(const QString& text) = 0;
+    // "错误", error icon, OK.
+    virtual void ShowError(const QString& text) = 0;
+    // The plain box: the program's title as caption, OK.
+    virtual void ShowMessage(const QString& text) = 0;
+};
+
+// Installs the sink (not owned); nullptr restores the console sink, which
+// writes to the error output and answers every question with No.
+void SetMsgSink(TMsgSink* sink);
+TMsgSink& MsgSink();
+
+void ShowDone(const QString& text);
+bool AskConfirm(const QString& text);
+void ShowError(const QString& text);
+void ShowMessage(const QString& text);

@@ -1,0 +1,332 @@
+#define SQLITE_HAS_CODEC 1
+#include "uSQLite.h"
+#include "uErrors.h"
+
+#include <QFile>
+#include <QSet>
+#include <sqlite3.h>
+
+namespace {
+
+// The schema a missing database file is created with. The draw relies on the
+// view's HadNum being 0, never NULL, for a prize without winners.
+const char* const kSchema[] = {
+    "CREATE TABLE tb_Prize ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " Title TEXT,"
+    " AllNum INTEGER,"
+    " PerNum INTEGER,"
+    " PrizeTitle TEXT,"
+    " PicName TEXT,"
+    " Sort INTEGER)",
+    "CREATE TABLE tb_Name ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " Title TEXT,"
+    " PrizeID INTEGER,"
+    " PicName TEXT)",
+    "CREATE VIEW vb_Prize_HadNum AS"
+    " SELECT p.id AS id, p.Title AS Title, p.AllNum AS AllNum, p.PerNum AS PerNum,"
+    " p.PrizeTitle AS PrizeTitle, p.PicName AS PicName, p.Sort AS Sort,"
+    " (SELECT count(*) FROM tb_Name n WHERE n.PrizeID = p.id) AS HadNum"
+    " FROM tb_Prize p",
+};
+
+// Indexes of our own, added to any file (also one made by hand): the
+// existence test searches by lower-cased title, the draw and the view by prize.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS ix_tb_Name_LowerTitle ON tb_Name(lower(Title))",
+    "CREATE INDEX IF NOT EXISTS ix_tb_Name_PrizeID ON tb_Name(PrizeID)",
+};
+
+QString ErrorText(sqlite3* db, int code, const QString& sql)
+{
+    QString msg = QStringLiteral("Error executing SQL statement\nError [%1]: %2\n")
+                      .arg(code)
+                      .arg(QString::fromUtf8(sqlite3_errstr(code)));
+    if (!sql.isEmpty())
+        msg += u'"' + sql.trimmed() + QStringLiteral("\"\n");
+    msg += QStringLiteral(": ") + (db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
+    return msg;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- result table
+
+TSQLiteTable::TSQLiteTable(QStringList columns, QStringList cells)
+    : FColumns(std::move(columns)), FCells(std::move(cells))
+{
+}
+
+int TSQLiteTable::FieldIndex(const QString& name) const
+{
+    for (int i = 0; i < FColumns.size(); ++i)
+        if (QString::compare(FColumns.at(i), name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString TSQLiteTable::GetFieldValByName(const QString& name) const
+{
+    const int col = FieldIndex(name);
+    if (col < 0)
+        throw ESQLiteException(QStringLiteral("Field %1 Not found. Empty value returned").arg(name));
+    if (Eof())
+        throw ESQLiteException(QStringLiteral("Table is at End of File"));
+    return Cell(FRow, col);
+}
+
+qint64 TSQLiteTable::FieldAsInteger(int column) const
+{
+    if (column < 0 || column >= ColumnCount())
+        throw ESQLiteException(QStringLiteral("Field %1 Not found").arg(column));
+    if (Eof())
+        throw ESQLiteException(QStringLiteral("Table is at End of File"));
+    const QString& v = Cell(FRow, column);
+    if (v.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok ? n : qint64(v.toDouble());
+}
+
+// ---------------------------------------------------------------- connection
+
+TSQLiteDatabase::TSQLiteDatabase(const QString& path, const QByteArray& key) : FPath(path)
+{
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = QStringLiteral("Failed to open database \"%1\" : %2")
+                                .arg(path, FDb ? QString::fromUtf8(sqlite3_errmsg(FDb))
+                                               : QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw ESQLiteException(msg);
+    }
+    if (sqlite3_key(FDb, key.constData(), int(key.size())) != SQLITE_OK) {
+        const QString msg = QStringLiteral("Failed to apply the database key: %1")
+                                .arg(QString::fromUtf8(sqlite3_errmsg(FDb)));
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw ESQLiteException(msg);
+    }
+    // A wrong key only shows at the first read: read now, so the failure is
+    // the open's and names the file.
+    const int check = sqlite3_exec(FDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (check != SQLITE_OK) {
+        const QString msg = QStringLiteral("Failed to open database \"%1\" : %2")
+                                .arg(path, QString::fromUtf8(sqlite3_errmsg(FDb)));
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw ESQLiteException(msg);
+    }
+    EnsureIndexes();
+}
+
+TSQLiteDatabase::~TSQLiteDatabase()
+{
+    for (sqlite3_stmt* s : std::as_const(FStatements))
+        sqlite3_finalize(s);
+    if (FDb) {
+        if (FTransaction && !sqlite3_get_autocommit(FDb))
+            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(FDb);
+    }
+}
+
+void TSQLiteDatabase::EnsureIndexes()
+{
+    // Once per file and run; a read-only file simply goes without them.
+    static QSet<QString> done;
+    if (done.contains(FPath))
+        return;
+    done.insert(FPath);
+    for (const char* ddl : kIndexes)
+        sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr);
+}
+
+void TSQLiteDatabase::Raise(int code, const QString& sql) const
+{
+    throw ESQLiteException(ErrorText(FDb, code, sql));
+}
+
+sqlite3_stmt* TSQLiteDatabase::Prepare(const QString& sql)
+{
+    auto it = FStatements.constFind(sql);
+    if (it != FStatements.constEnd())
+        return it.value();
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(FDb, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        Raise(rc, sql);
+    }
+    if (!stmt) // only blanks or a comment
+        throw ESQLiteException(QStringLiteral("Empty SQL statement"));
+    FStatements.insert(sql, stmt);
+    return stmt;
+}
+
+void TSQLiteDatabase::Bind(sqlite3_stmt* stmt, const QString& sql, const TSqlParams& params)
+{
+    if (params.size() != sqlite3_bind_parameter_count(stmt))
+        throw ESQLiteException(QStringLiteral("Wrong number of parameters (%1) for the statement\n\"%2\"")
+                                   .arg(params.size())
+                                   .arg(sql.trimmed()));
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params.at(i);
+        int rc;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+                break;
+            default: {
+                const QString s = v.toString();
+                rc = sqlite3_bind_text16(stmt, i + 1, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            Raise(rc, sql);
+    }
+}
+
+namespace {
+// Resets a cached statement whatever way the caller leaves.
+struct TStatementReset {
+    sqlite3_stmt* stmt;
+    ~TStatementReset()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+} // namespace
+
+TSQLiteTable TSQLiteDatabase::GetTable(const QString& sql, const TSqlParams& params)
+{
+    sqlite3_stmt* stmt = Prepare(sql);
+    TStatementReset reset{stmt};
+    Bind(stmt, sql, params);
+
+    const int cols = sqlite3_column_count(stmt);
+    QStringList columns;
+    columns.reserve(cols);
+    for (int c = 0; c < cols; ++c)
+        columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+
+    QStringList cells;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < cols; ++c) {
+            const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt, c));
+            if (!text) {
+                cells.append(QString());
+            } else {
+                const int bytes = sqlite3_column_bytes16(stmt, c);
+                cells.append(QString(reinterpret_cast<const QChar*>(text), bytes / 2));
+            }
+        }
+    }
+    if (rc != SQLITE_DONE)
+        Raise(rc, sql);
+    return TSQLiteTable(std::move(columns), std::move(cells));
+}
+
+void TSQLiteDatabase::ExecSQL(const QString& sql, const TSqlParams& params)
+{
+    sqlite3_stmt* stmt = Prepare(sql);
+    TStatementReset reset{stmt};
+    Bind(stmt, sql, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        Raise(rc, sql);
+}
+
+qint64 TSQLiteDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(FDb); }
+
+void TSQLiteDatabase::BeginTransaction()
+{
+    const int rc = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        Raise(rc, QStringLiteral("BEGIN IMMEDIATE"));
+    FTransaction = true;
+}
+
+bool TSQLiteDatabase::InTransaction() const { return FTransaction && !sqlite3_get_autocommit(FDb); }
+
+void TSQLiteDatabase::Commit()
+{
+    if (!FTransaction)
+        return;
+    FTransaction = false;
+    // The engine rolls a transaction back by itself on some errors (a full
+    // disk, say); committing then would report a success that did not happen.
+    if (sqlite3_get_autocommit(FDb))
+        throw ESQLiteException(QStringLiteral("The changes could not be saved: the database rolled them back (%1)")
+                                   .arg(QString::fromUtf8(sqlite3_errmsg(FDb))));
+    const int rc = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = ErrorText(FDb, rc, QStringLiteral("COMMIT"));
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw ESQLiteException(msg);
+    }
+}
+
+void TSQLiteDatabase::Rollback()
+{
+    if (!FTransaction)
+        return;
+    FTransaction = false;
+    if (!sqlite3_get_autocommit(FDb))
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void TSQLiteDatabase::CreateDatabase(const QString& path, const QByteArray& key)
+{
+    // Build the file under a temporary name and rename it at the end, so that
+    // a crash never leaves a half-made database behind.
+    const QString temp = path + QStringLiteral(".new");
+    QFile::remove(temp);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](const QString& what) {
+        const QString msg = QStringLiteral("Failed to create database \"%1\" : %2")
+                                .arg(path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : what);
+        sqlite3_close(db);
+        QFile::remove(temp);
+        throw ESQLiteException(msg);
+    };
+    if (rc != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errstr(rc)));
+    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
+        fail(QString());
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QString());
+    for (const char* ddl : kSchema)
+        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QString());
+    for (const char* ddl : kIndexes)
+        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QString());
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QString());
+    sqlite3_close(db);
+    db = nullptr;
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        throw ESQLiteException(QStringLiteral("Failed to create database \"%1\"").arg(path));
+    }
+}

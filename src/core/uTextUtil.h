@@ -1,0 +1,23 @@
+#pragma once
+// Small text rules shared by every unit: the letter-case rule of the program
+// (only A-Z fold), the trim rule (blanks and control characters, code <= 32)
+// and the integer reading rule of the settings file and the count fields.
+
+#include <QString>
+#include <optional>
+
+// Lower-cases the ASCII letters A-Z only; every other character is kept.
+QString AsciiLower(const QString& s);
+// Upper-cases the ASCII letters a-z only.
+QString AsciiUpper(const QString& s);
+// Removes leading and trailing characters with a code of 32 or less.
+// Other white space (such as U+3000) stays.
+QString TrimControl(const QString& s);
+
+// Reads a 32-bit integer: optional leading blanks, an optional sign, then
+// decimal digits, or hexadecimal digits after "$" or "0x"/"0X". Hexadecimal
+// values take 32 bits and wrap into the signed range. Anything else, an empty
+// text or a decimal value outside the 32-bit range gives nothing.
+std::optional<qint32> TryStrToInt(const QString& s);
+// The same, raising EConvertError with a readable message on failure.
+qint32 StrToInt(const QString& s);

@@ -1,0 +1,7 @@
+#include "ufrmNameImport.h"
+
+TfrmNameImport::TfrmNameImport(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("导入名单"));
+}
+

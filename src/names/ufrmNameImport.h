@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QDialog>
+
+class TfrmNameImport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmNameImport(QWidget* parent = nullptr);
+};

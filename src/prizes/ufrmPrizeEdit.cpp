@@ -1,0 +1,7 @@
+#include "ufrmPrizeEdit.h"
+
+TfrmPrizeEdit::TfrmPrizeEdit(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("编辑奖项"));
+}
+

@@ -1,0 +1,7 @@
+#include "uAppWindows.h"
+
+TAppWindows& AppWindows()
+{
+    static TAppWindows windows;
+    return windows;
+}

@@ -1,0 +1,365 @@
+#include "uUiHelper.h"
+#include "uDataAccess.h"
+#include "uErrors.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <cmath>
+#include <cstdio>
+
+// ------------------------------------------------------------------ dialogs
+
+namespace {
+
+QWidget* DialogParent()
+{
+    QWidget* w = QApplication::activeWindow();
+    return w;
+}
+
+class TWidgetMsgSink final : public TMsgSink {
+public:
+    void ShowDone(const QString& text) override
+    {
+        QMessageBox::information(DialogParent(), QStringLiteral("完成"), text, QMessageBox::Ok);
+    }
+    bool AskConfirm(const QString& text) override
+    {
+        return QMessageBox::question(DialogParent(), QStringLiteral("确认"), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    }
+    void ShowError(const QString& text) override
+    {
+        QMessageBox::critical(DialogParent(), QStringLiteral("错误"), text, QMessageBox::Ok);
+    }
+    void ShowMessage(const QString& text) override
+    {
+        QMessageBox::information(DialogParent(), kProgramTitle, text, QMessageBox::Ok);
+    }
+};
+
+class TWidgetDialogSink final : public TDialogSink {
+public:
+    QString GetSaveFileName(const QString& filter, const QString& defaultSuffix, const QString& initialName) override
+    {
+        QFileDialog dialog(DialogParent());
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(filter);
+        dialog.setDefaultSuffix(defaultSuffix);
+        // The program asks its own overwrite question.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.selectFile(initialName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    }
+
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override
+    {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(DialogParent(), caption, prompt, QLineEdit::Normal, value, &ok);
+        if (ok)
+            value = answer;
+        return ok;
+    }
+};
+
+TWidgetMsgSink g_widgetMessages;
+TWidgetDialogSink g_widgetDialogs;
+TDialogSink* g_dialogs = nullptr;
+
+} // namespace
+
+void SetDialogSink(TDialogSink* sink) { g_dialogs = sink; }
+TDialogSink& DialogSink() { return g_dialogs ? *g_dialogs : g_widgetDialogs; }
+void InstallWidgetMessageBoxes() { SetMsgSink(&g_widgetMessages); }
+
+// ------------------------------------------------------------------ errors
+
+void HandleException(const std::exception& e)
+{
+    if (const auto* re = dynamic_cast<const ERaffleError*>(&e)) {
+        ShowError(re->Message());
+        return;
+    }
+    ShowError(QString::fromLocal8Bit(e.what()));
+}
+
+TRaffleApplication::TRaffleApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TRaffleApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        HandleException(e);
+    } catch (...) {
+        HandleException(std::runtime_error("Unknown error"));
+    }
+    return false;
+}
+
+void ProcessMessages()
+{
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 16)
+        return;
+    QCoreApplication::processEvents();
+    last.start();
+}
+
+// ------------------------------------------------------------------ keys
+
+TKeyPreview::TKeyPreview(QWidget* window, std::function<bool(QKeyEvent*)> handler)
+    : QObject(window), FWindow(window), FHandler(std::move(handler))
+{
+    qApp->installEventFilter(this);
+}
+
+bool TKeyPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->window() != FWindow)
+        return false;
+    // A key that nobody takes travels on to the parents; look at it once,
+    // where it first arrives: the focus widget, or the window itself.
+    QWidget* focus = QApplication::focusWidget();
+    const bool first = (w == focus) || ((!focus || focus->window() != FWindow) && w == FWindow);
+    if (!first)
+        return false;
+    bool used = false;
+    RunGuarded([&] { used = FHandler(static_cast<QKeyEvent*>(event)); });
+    return used;
+}
+
+// ------------------------------------------------------------------ combo boxes and folders
+
+void ListFolderFiles(const QString& Folder, QComboBox* Box)
+{
+    Box->clear();
+    Box->addItems(ListFolderEntries(Folder));
+    Box->setCurrentIndex(-1);
+}
+
+void SelectComboText(QComboBox* Box, const QString& Text)
+{
+    for (int i = 0; i < Box->count(); ++i) {
+        if (Box->itemText(i) == Text) {
+            Box->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void OpenFolder(const QString& Path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+}
+
+void OpenUrl(const QString& Address)
+{
+    QDesktopServices::openUrl(QUrl(Address));
+}
+
+// ------------------------------------------------------------------ colours and pictures
+
+QColor ToQColor(TColor color)
+{
+    const quint32 bgr = ColorToRGB(color);
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+QColor ColorFromText(const QString& text) { return ToQColor(StringToColor(text)); }
+
+QImage LoadPicture(const QString& path)
+{
+    // A picture this large would take the stage's memory, not its looks.
+    constexpr qint64 kMaxPixels = 40'000'000;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
+        throw EInvalidGraphic(QStringLiteral("图片太大，无法显示：%1（%2 × %3 像素）")
+                                  .arg(path)
+                                  .arg(size.width())
+                                  .arg(size.height()));
+    QImage image = reader.read();
+    if (image.isNull())
+        throw EInvalidGraphic(QStringLiteral("无法读取图片：%1（%2）").arg(path, reader.errorString()));
+    return image;
+}
+
+// ------------------------------------------------------------------ icons
+
+namespace {
+
+QColor GlyphColor(TGlyph g)
+{
+    switch (g) {
+    case TGlyph::Add: case TGlyph::Save: case TGlyph::Play:
+        return QColor(0x2E, 0x9E, 0x4F);
+    case TGlyph::Delete: case TGlyph::Clear: case TGlyph::Exit: case TGlyph::Cancel:
+        return QColor(0xC8, 0x3A, 0x32);
+    case TGlyph::Up: case TGlyph::Down: case TGlyph::Refresh: case TGlyph::Back:
+        return QColor(0x2F, 0x6D, 0xB5);
+    case TGlyph::Star: case TGlyph::Picture:
+        return QColor(0xD9, 0x8E, 0x04);
+    default:
+        return QColor(0x5B, 0x5F, 0x97);
+    }
+}
+
+void DrawGlyph(QPainter& p, TGlyph g)
+{
+    // Drawn on a 20 x 20 grid; the painter is scaled to the icon size.
+    QPen pen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    auto arrow = [&](QPointF from, QPointF to) {
+        p.drawLine(from, to);
+        const QPointF d = (to - from) / std::hypot((to - from).x(), (to - from).y());
+        const QPointF n(-d.y(), d.x());
+        p.drawLine(to, to - d * 4 + n * 3.5);
+        p.drawLine(to, to - d * 4 - n * 3.5);
+    };
+    switch (g) {
+    case TGlyph::Add:
+        p.drawLine(QPointF(10, 5), QPointF(10, 15));
+        p.drawLine(QPointF(5, 10), QPointF(15, 10));
+        break;
+    case TGlyph::Edit:
+        p.drawLine(QPointF(6, 14), QPointF(14, 6));
+        p.drawLine(QPointF(5, 15), QPointF(8, 15));
+        break;
+    case TGlyph::Delete:
+    case TGlyph::Cancel:
+        p.drawLine(QPointF(6, 6), QPointF(14, 14));
+        p.drawLine(QPointF(14, 6), QPointF(6, 14));
+        break;
+    case TGlyph::Up:
+        arrow(QPointF(10, 15), QPointF(10, 5));
+        break;
+    case TGlyph::Down:
+        arrow(QPointF(10, 5), QPointF(10, 15));
+        break;
+    case TGlyph::Back:
+        arrow(QPointF(15, 10), QPointF(5, 10));
+        break;
+    case TGlyph::Refresh:
+        p.drawArc(QRectF(5, 5, 10, 10), 30 * 16, 280 * 16);
+        p.drawLine(QPointF(14.3, 7.5), QPointF(15, 4));
+        p.drawLine(QPointF(14.3, 7.5), QPointF(11, 7));
+        break;
+    case TGlyph::Clear:
+        p.drawEllipse(QRectF(5, 5, 10, 10));
+        p.drawLine(QPointF(6.5, 13.5), QPointF(13.5, 6.5));
+        break;
+    case TGlyph::Search:
+        p.drawEllipse(QRectF(5, 5, 7, 7));
+        p.drawLine(QPointF(11, 11), QPointF(15, 15));
+        break;
+    case TGlyph::List:
+        for (int y : {6, 10, 14})
+            p.drawLine(QPointF(5, y), QPointF(15, y));
+        break;
+    case TGlyph::Star: {
+        QPainterPath path;
+        for (int i = 0; i < 10; ++i) {
+            const double r = (i % 2) ? 2.5 : 6.0;
+            const double a = -M_PI / 2 + i * M_PI / 5;
+            const QPointF pt(10 + r * std::cos(a), 10.5 + r * std::sin(a));
+            i ? path.lineTo(pt) : path.moveTo(pt);
+        }
+        path.closeSubpath();
+        p.setBrush(Qt::white);
+        p.drawPath(path);
+        break;
+    }
+    case TGlyph::Numbers:
+        p.drawLine(QPointF(8, 5), QPointF(7, 15));
+        p.drawLine(QPointF(13, 5), QPointF(12, 15));
+        p.drawLine(QPointF(5, 8), QPointF(15, 8));
+        p.drawLine(QPointF(5, 12), QPointF(15, 12));
+        break;
+    case TGlyph::Import:
+        arrow(QPointF(10, 4), QPointF(10, 12));
+        p.drawLine(QPointF(5, 15), QPointF(15, 15));
+        break;
+    case TGlyph::Export:
+        arrow(QPointF(10, 13), QPointF(10, 5));
+        p.drawLine(QPointF(5, 15), QPointF(15, 15));
+        break;
+    case TGlyph::Save:
+        p.drawPolyline(QPolygonF({QPointF(5, 10), QPointF(9, 14), QPointF(15, 6)}));
+        break;
+    case TGlyph::Folder:
+        p.drawPolygon(QPolygonF({QPointF(4, 6), QPointF(8, 6), QPointF(9.5, 8), QPointF(16, 8), QPointF(16, 15),
+                                 QPointF(4, 15)}));
+        break;
+    case TGlyph::Picture:
+        p.drawRect(QRectF(4.5, 5.5, 11, 9));
+        p.drawPolyline(QPolygonF({QPointF(5, 14), QPointF(9, 10), QPointF(12, 13), QPointF(15, 10)}));
+        break;
+    case TGlyph::Settings:
+        p.drawEllipse(QRectF(7, 7, 6, 6));
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            p.drawLine(QPointF(10 + 4.5 * std::cos(a), 10 + 4.5 * std::sin(a)),
+                       QPointF(10 + 6.5 * std::cos(a), 10 + 6.5 * std::sin(a)));
+        }
+        break;
+    case TGlyph::Play:
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({QPointF(7, 5), QPointF(15, 10), QPointF(7, 15)}));
+        break;
+    case TGlyph::FullScreen:
+        p.drawPolyline(QPolygonF({QPointF(5, 8), QPointF(5, 5), QPointF(8, 5)}));
+        p.drawPolyline(QPolygonF({QPointF(12, 5), QPointF(15, 5), QPointF(15, 8)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 12), QPointF(15, 15), QPointF(12, 15)}));
+        p.drawPolyline(QPolygonF({QPointF(8, 15), QPointF(5, 15), QPointF(5, 12)}));
+        break;
+    case TGlyph::Exit:
+        p.drawArc(QRectF(5, 5.5, 10, 10), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(10, 4), QPointF(10, 10));
+        break;
+    case TGlyph::Web:
+        p.drawEllipse(QRectF(4.5, 4.5, 11, 11));
+        p.drawEllipse(QRectF(7.5, 4.5, 5, 11));
+        p.drawLine(QPointF(4.5, 10), QPointF(15.5, 10));
+        break;
+    case TGlyph::Shortcut:
+        p.drawRect(QRectF(4.5, 4.5, 11, 11));
+        arrow(QPointF(7, 13), QPointF(13, 7));
+        break;
+    }
+}
+
+} // namespace
+
+QIcon GlyphIcon(TGlyph glyph, int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 20.0, size / 20.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(GlyphColor(glyph));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 19, 19), 4, 4);
+    DrawGlyph(p, glyph);
+    p.end();
+    return QIcon(pm);
+}

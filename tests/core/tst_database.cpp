@@ -1,0 +1,310 @@
+// The keyed database layer on a real database file in a temporary folder.
+
+#include "TestSupport.h"
+#include "uDataAccess.h"
+#include "uDbHelper.h"
+#include "uErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+    TTempProgramFolder* FFolder = nullptr;
+    TTestSinks* FSinks = nullptr;
+
+    static void AddPrize(const QString& title, int sort)
+    {
+        ExecOrFail(QStringLiteral("insert into tb_Prize(Title, AllNum, PerNum, Sort) values(?, 1, 1, ?)"),
+                   {title, sort});
+    }
+    static QStringList TitlesBySort()
+    {
+        return QueryColumn(QStringLiteral("select Title || ':' || Sort from tb_Prize order by Sort, id"));
+    }
+    static QString IdOf(const QString& title)
+    {
+        return QueryColumn(QStringLiteral("select id from tb_Prize where Title = ?"), {title}).value(0);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FSinks = new TTestSinks;
+        FFolder = new TTempProgramFolder;
+    }
+    void cleanup()
+    {
+        delete FFolder;
+        delete FSinks;
+        qunsetenv("CHENCHUAN_DB_KEY");
+    }
+
+    void startUpCreatesTheDataFolderAndAKeyedDatabase()
+    {
+        for (const QString& sub : {QStringLiteral("Data/奖品图片"), QStringLiteral("Data/背景图片"),
+                                   QStringLiteral("Data/抽奖音乐")})
+            QVERIFY2(QDir(FFolder->Path() + sub).exists(), qPrintable(sub));
+        QFile db(GetExePath(kDbFile));
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        // Encrypted: no plain SQLite header, and no plain table name inside.
+        const QByteArray bytes = db.readAll();
+        QVERIFY(!bytes.startsWith("SQLite format 3"));
+        QVERIFY(!bytes.contains("tb_Prize"));
+        QVERIFY(!QFile::exists(GetExePath(kDbFile) + QStringLiteral(".new")));
+
+        QCOMPARE(OpenTable(QStringLiteral("select count(*) from tb_Name")).FieldAsInteger(0), 0);
+        QCOMPARE(OpenTable(QStringLiteral("select count(*) from vb_Prize_HadNum")).FieldAsInteger(0), 0);
+        // A second start keeps the file as it is.
+        ExecOrFail(QStringLiteral("insert into tb_Name(Title) values('甲')"));
+        EnsureDataFolder();
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{QStringLiteral("甲")});
+    }
+
+    void theKeyComesFromTheEnvironmentWhenSet()
+    {
+        delete FFolder;
+        qputenv("CHENCHUAN_DB_KEY", "another key");
+        FFolder = new TTempProgramFolder;
+        QCOMPARE(OpenTable(QStringLiteral("select count(*) from tb_Prize")).FieldAsInteger(0), 0);
+
+        qunsetenv("CHENCHUAN_DB_KEY");
+        QCOMPARE(DatabaseKey(), QByteArray("mub&tek"));
+        // The file made with the other key does not open with the default one.
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select * from tb_Prize")));
+        QVERIFY(!ExecSql(QStringLiteral("delete from tb_Prize")));
+        QCOMPARE(FSinks->Messages.size(), 1);
+        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("not a database")));
+        QVERIFY(!FSinks->Messages.first().contains(QStringLiteral("mub&tek")));
+    }
+
+    void aMissingDatabaseIsAnErrorNotANewFile()
+    {
+        QVERIFY(QFile::remove(GetExePath(kDbFile)));
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select 1")));
+        QVERIFY(!QFile::exists(GetExePath(kDbFile)));
+    }
+
+    void resultTableReadsEveryRow()
+    {
+        ExecOrFail(QStringLiteral("insert into tb_Name(Title, PrizeID) values('甲', 3), ('乙', null)"));
+        TSQLiteTable t = OpenTable(QStringLiteral("select id, Title, PrizeID from tb_Name order by id"));
+        QCOMPARE(t.RowCount(), 2);
+        QVERIFY(!t.Eof());
+        QCOMPARE(t.GetFieldValByName(QStringLiteral("title")), QStringLiteral("甲"));
+        QCOMPARE(t.GetFieldValByName(QStringLiteral("PRIZEID")), QStringLiteral("3"));
+        QCOMPARE(t.FieldAsInteger(0), 1);
+        t.Next();
+        QCOMPARE(t.GetFieldValByName(QStringLiteral("PrizeID")), QString());
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException, t.GetFieldValByName(QStringLiteral("nope")));
+        t.Next();
+        QVERIFY(t.Eof());
+
+        TSQLiteTable empty = OpenTable(QStringLiteral("select * from tb_Prize"));
+        QVERIFY(empty.Eof());
+        QCOMPARE(empty.RowCount(), 0);
+    }
+
+    void failingStatementShowsOneMessageAndChangesNothing()
+    {
+        ExecOrFail(QStringLiteral("insert into tb_Name(Title) values('甲')"));
+        QVERIFY(!ExecSql(QStringLiteral("update tb_Nothing set x = 1")));
+        QCOMPARE(FSinks->Messages.size(), 1);
+        QVERIFY(FSinks->Messages.first().startsWith(QStringLiteral("Error executing SQL statement")));
+        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("no such table: tb_Nothing")));
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select * from tb_Nothing")));
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{QStringLiteral("甲")});
+    }
+
+    void quotesAndHostileTextsAreStoredExactly_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("single quote") << QStringLiteral("O'Neil");
+        QTest::newRow("quotes only") << QStringLiteral("''");
+        QTest::newRow("sql text") << QStringLiteral("x'); delete from tb_Name; --");
+        QTest::newRow("backslash percent") << QStringLiteral("C:\\a%b_");
+        QTest::newRow("emoji") << QStringLiteral("抽奖🎉");
+        QTest::newRow("tab inside") << QStringLiteral("张三\t财务部");
+        QTest::newRow("right to left") << QStringLiteral("שלום");
+        QTest::newRow("nul inside") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+    }
+
+    void quotesAndHostileTextsAreStoredExactly()
+    {
+        QFETCH(QString, title);
+        ExecOrFail(QStringLiteral("insert into tb_Name(Title) values('keep')"));
+        QVERIFY(AddName(title));
+        QVERIFY(NameExists(title));
+        QVERIFY(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), title, false));
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name order by id")),
+                 (QStringList{QStringLiteral("keep"), title}));
+    }
+
+    void letterCaseFoldsOnlyAtoZ_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("ignoringCase");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("ABC for abc") << "ABC" << "abc" << true << false;
+        QTest::newRow("abc for ABC") << "abc" << "ABC" << true << false;
+        QTest::newRow("same text") << "Zhang" << "Zhang" << true << true;
+        QTest::newRow("accented letters") << "Émile" << "émile" << false << false;
+        QTest::newRow("full-width letters") << "ＡＢ" << "ａｂ" << false << false;
+        QTest::newRow("greek") << "Σ" << "σ" << false << false;
+        QTest::newRow("other name") << "张三" << "张三丰" << false << false;
+    }
+
+    void letterCaseFoldsOnlyAtoZ()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, asked);
+        QFETCH(bool, ignoringCase);
+        QFETCH(bool, exact);
+        QVERIFY(AddName(stored));
+        QCOMPARE(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), asked, true), ignoringCase);
+        QCOMPARE(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), asked, false), exact);
+    }
+
+    void recordExistsRefusesStrangeNames()
+    {
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException,
+                                 RecordExists(QStringLiteral("tb_Name; drop table tb_Name"), QStringLiteral("Title"),
+                                              QStringLiteral("x"), true));
+        QCOMPARE(OpenTable(QStringLiteral("select count(*) from tb_Name")).FieldAsInteger(0), 0);
+    }
+
+    void maxValue()
+    {
+        QCOMPARE(GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 0);
+        AddPrize(QStringLiteral("a"), 4);
+        AddPrize(QStringLiteral("b"), 9);
+        QCOMPARE(GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 9);
+    }
+
+    void movesSwapWithTheNeighbour()
+    {
+        AddPrize(QStringLiteral("一"), 1);
+        AddPrize(QStringLiteral("二"), 2);
+        AddPrize(QStringLiteral("三"), 3);
+
+        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
+        QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:2", "二:3"}));
+
+        // The top row does not move up; the bottom row does not move down.
+        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")), QStringLiteral("1"));
+        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("二")),
+                       QStringLiteral("3"));
+        QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:2", "二:3"}));
+
+        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")),
+                       QStringLiteral("1"));
+        QCOMPARE(TitlesBySort(), (QStringList{"三:1", "一:2", "二:3"}));
+        QVERIFY(FSinks->Messages.isEmpty());
+    }
+
+    void movesCloseGaps()
+    {
+        AddPrize(QStringLiteral("一"), 1);
+        AddPrize(QStringLiteral("三"), 3);
+        AddPrize(QStringLiteral("五"), 5);
+        // No row has 2: only this row moves, and the gap closes.
+        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
+        QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:2", "五:5"}));
+        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")),
+                       QStringLiteral("2"));
+        QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:3", "五:5"}));
+        QVERIFY(FSinks->Messages.isEmpty());
+    }
+
+    void movesNeedADecimalSortValue()
+    {
+        AddPrize(QStringLiteral("一"), 1);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"),
+                                                             IdOf(QStringLiteral("一")), QStringLiteral("x")));
+    }
+
+    void aCommandUsesOneConnectionAndItsTransaction()
+    {
+        {
+            TDbCommand command(kDbFile, TDbCommand::Transaction);
+            QVERIFY(AddName(QStringLiteral("甲")));
+            QVERIFY(NameExists(QStringLiteral("甲"))); // sees its own uncommitted row
+            QVERIFY(AddName(QStringLiteral("乙")));
+            // No commit: the command's end rolls both back.
+        }
+        QCOMPARE(OpenTable(QStringLiteral("select count(*) from tb_Name")).FieldAsInteger(0), 0);
+        {
+            TDbCommand command(kDbFile, TDbCommand::Transaction);
+            QVERIFY(AddName(QStringLiteral("甲")));
+            QVERIFY(!ExecSql(QStringLiteral("insert into tb_Nothing values(1)"))); // fails alone
+            QVERIFY(AddName(QStringLiteral("乙")));
+            QVERIFY(!command.TransactionLost());
+            command.Commit();
+        }
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name order by id")),
+                 (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+        QCOMPARE(FSinks->Messages.size(), 1);
+    }
+
+    void aCommandThatCannotOpenReportsAtTheStatement()
+    {
+        QVERIFY(QFile::remove(GetExePath(kDbFile)));
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
+        QVERIFY(!AddName(QStringLiteral("甲")));
+        QCOMPARE(FSinks->Messages.size(), 1);
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException, NameExists(QStringLiteral("甲")));
+    }
+
+    void aHandMadeDatabaseWorks()
+    {
+        // The tables as another tool would make them: no keys of ours, a
+        // text prize column, no indexes.
+        const QString path = GetExePath(kDbFile);
+        QVERIFY(QFile::remove(path));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray key = DatabaseKey();
+        sqlite3_key(db, key.constData(), int(key.size()));
+        const char* ddl = "create table tb_Prize(id integer primary key, Title varchar(50), AllNum int, PerNum int,"
+                          " PrizeTitle varchar(50), PicName varchar(50), Sort int);"
+                          "create table tb_Name(id integer primary key, Title varchar(50), PrizeID varchar(10),"
+                          " PicName varchar(50));"
+                          "create view vb_Prize_HadNum as select p.*, (select count(*) from tb_Name n"
+                          " where n.PrizeID = p.id) as HadNum from tb_Prize p;"
+                          "insert into tb_Prize values(7, '一等奖', 2, 1, '', '', 1);"
+                          "insert into tb_Name(Title, PrizeID) values('甲', '7'), ('乙', '');";
+        QCOMPARE(sqlite3_exec(db, ddl, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        QVERIFY(NameExists(QStringLiteral("甲")));
+        QCOMPARE(QueryColumn(QStringLiteral("select HadNum from vb_Prize_HadNum")), QStringList{"1"});
+        QVERIFY(ClearPrizeWinners(QStringLiteral("7")));
+        QCOMPARE(QueryColumn(QStringLiteral("select HadNum from vb_Prize_HadNum")), QStringList{"0"});
+        QVERIFY(FSinks->Messages.isEmpty());
+    }
+
+    void theViewCountsWinnersFromZero()
+    {
+        AddPrize(QStringLiteral("一"), 1);
+        QCOMPARE(QueryColumn(QStringLiteral("select HadNum from vb_Prize_HadNum")), QStringList{"0"});
+        const QString id = IdOf(QStringLiteral("一"));
+        ExecOrFail(QStringLiteral("insert into tb_Name(Title, PrizeID) values('甲', ?), ('乙', ?), ('丙', '')"),
+                   {id.toInt(), id.toInt()});
+        QCOMPARE(QueryColumn(QStringLiteral("select HadNum from vb_Prize_HadNum")), QStringList{"2"});
+    }
+
+    void statementLinesEndWithCrLf()
+    {
+        QCOMPARE(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Name ")}),
+                 QStringLiteral(" select * \r\n from tb_Name \r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,55 @@
+#pragma once
+// What the tests share: sinks that record every message box and answer the
+// next question or file name, and a throw-away program folder with an empty
+// database.
+
+#include "uMsgHelper.h"
+#include "uUiHelper.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <optional>
+
+class TTestSinks final : public TMsgSink, public TDialogSink {
+public:
+    TTestSinks();
+    ~TTestSinks() override;
+
+    void ShowDone(const QString& text) override { Done << text; }
+    bool AskConfirm(const QString& text) override;
+    void ShowError(const QString& text) override { Errors << text; }
+    void ShowMessage(const QString& text) override { Messages << text; }
+    QString GetSaveFileName(const QString& filter, const QString& defaultSuffix, const QString& initialName) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+
+    void Reset();
+
+    QStringList Done, Errors, Messages, Questions;
+    // Answers for the next questions, first first; an unexpected question is answered No.
+    QList<bool> Answers;
+    // Names for the next save dialogs; "" cancels.
+    QStringList SaveNames;
+    // What the save dialogs were opened with: "filter|suffix|initial name".
+    QStringList SaveDialogs;
+    // Answers for the next input dialogs; nothing cancels.
+    QList<std::optional<QString>> Inputs;
+    QStringList InputDialogs;
+};
+
+// A program folder of its own, with the Data folder and an empty database.
+class TTempProgramFolder {
+public:
+    TTempProgramFolder();
+    ~TTempProgramFolder();
+    QString Path() const { return FDir.path() + QLatin1Char('/'); }
+    QString DataPath(const QString& relative) const;
+    bool IsValid() const { return FDir.isValid(); }
+
+private:
+    QTemporaryDir FDir;
+};
+
+// Runs one statement on the test database and fails the test on an error.
+void ExecOrFail(const QString& sql, const QVariantList& params = {});
+// The only column of a one-column query, as a list of texts.
+QStringList QueryColumn(const QString& sql, const QVariantList& params = {});
