@@ -80,13 +80,18 @@ TIniFile::TLoadResult TIniFile::Load(const QString& path)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return TLoadResult::Failed;
+    LoadFromBytes(bytes);
+    return TLoadResult::Loaded;
+}
+
+void TIniFile::LoadFromBytes(const QByteArray& bytes)
+{
     QString text = DecodeSettingsBytes(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     FLines = text.split(u'\n');
     if (!FLines.isEmpty() && FLines.last().isEmpty())
         FLines.removeLast();
-    return TLoadResult::Loaded;
 }
 
 int TIniFile::FindSection(const QString& section) const

@@ -15,6 +15,8 @@ public:
     // Reads and decodes the file: UTF-8 with or without BOM, UTF-16 with BOM;
     // bytes that are not UTF-8 are taken as GBK.
     TLoadResult Load(const QString& path);
+    // Takes the lines of a settings file already read into memory.
+    void LoadFromBytes(const QByteArray& bytes);
     // The stored text of Key in Section (cut to 2047 characters), or nothing.
     bool ReadValue(const QString& section, const QString& key, QString& value) const;
     // Sets Key in Section, adding the section or key when missing.
