@@ -193,6 +193,8 @@ TDbCommand::TDbCommand(const QString& DbFile, TMode Mode)
 
 TDbCommand::~TDbCommand()
 {
+    if (FOwnsTransaction && FOuter)
+        FOuter->Db().Rollback();
     if (FDb && FMode == Transaction)
         FDb->Rollback();
     FDb.reset();
@@ -209,8 +211,14 @@ TDbCommand* TDbCommand::Active(const QString& fullPath)
 
 TSQLiteDatabase& TDbCommand::Db()
 {
-    if (FOuter)
-        return FOuter->Db();
+    if (FOuter) {
+        TSQLiteDatabase& shared = FOuter->Db();
+        if (FMode == Transaction && !FOwnsTransaction && !shared.InTransaction()) {
+            shared.BeginTransaction();
+            FOwnsTransaction = true;
+        }
+        return shared;
+    }
     if (!FDb) {
         FDb = std::make_unique<TSQLiteDatabase>(FPath, DatabaseKey());
         if (FMode == Transaction) {
@@ -227,6 +235,11 @@ TSQLiteDatabase& TDbCommand::Db()
 
 void TDbCommand::Commit()
 {
+    if (FOwnsTransaction) {
+        FOwnsTransaction = false;
+        FOuter->Db().Commit();
+        return;
+    }
     if (FOuter || !FDb || FMode != Transaction)
         return;
     FDb->Commit();
@@ -234,6 +247,12 @@ void TDbCommand::Commit()
 
 bool TDbCommand::TransactionLost() const
 {
+    if (FOwnsTransaction) {
+        const TDbCommand* root = FOuter;
+        while (root->FOuter)
+            root = root->FOuter;
+        return !root->FDb || !root->FDb->InTransaction();
+    }
     if (FOuter)
         return FOuter->TransactionLost();
     return FDb && FMode == Transaction && !FDb->InTransaction();
@@ -296,18 +315,21 @@ qint32 GetMaxValue(const QString& Table, const QString& Field, const QString& Db
 namespace {
 
 // The two statements of a move run on one connection and in one
-// transaction, so the two rows never end up sharing a sort value.
+// transaction, and count only together: a move that half failed would leave
+// two rows sharing a sort value.
 void SwapSort(const QString& Table, const QString& SortField, const QString& Id, qint32 sortValue, int step)
 {
     TDbCommand command(kDbFile, TDbCommand::Transaction);
     const QString sign = step < 0 ? QStringLiteral("-1") : QStringLiteral("+1");
-    ExecSql(SqlLines({QStringLiteral(" update ") + Table, QStringLiteral(" set    ") + SortField + QStringLiteral("=?"),
+    const bool neighbourMoved = ExecSql(SqlLines({QStringLiteral(" update ") + Table, QStringLiteral(" set    ") + SortField + QStringLiteral("=?"),
                       QStringLiteral(" where  ") + SortField + QStringLiteral("=?") + sign}),
             kDbFile, {sortValue, sortValue});
-    ExecSql(SqlLines({QStringLiteral(" update ") + Table,
+    const bool rowMoved = ExecSql(SqlLines({QStringLiteral(" update ") + Table,
                       QStringLiteral(" set    ") + SortField + QStringLiteral("=?") + sign,
                       QStringLiteral(" where id =?")}),
             kDbFile, {sortValue, IdParam(Id)});
+    if (!neighbourMoved || !rowMoved)
+        return; // the command's end rolls back what the other one did
     try {
         command.Commit();
     } catch (const ERaffleError& e) {

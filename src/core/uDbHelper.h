@@ -64,7 +64,9 @@ QByteArray DatabaseKey();
 // every helper below that names the same file runs on its connection instead
 // of opening its own; the connection opens at the first statement and closes
 // when the command ends. With Transaction, the statements form one
-// transaction that Commit() ends; one left open is rolled back.
+// transaction that Commit() ends; one left open is rolled back. A command
+// inside another on the same file shares its connection, and its transaction
+// when there is one; otherwise it begins one of its own there.
 class TDbCommand {
 public:
     enum TMode { Plain, Transaction };
@@ -88,6 +90,7 @@ private:
     TMode FMode;
     TDbCommand* FParent;
     TDbCommand* FOuter = nullptr; // an enclosing command on the same file
+    bool FOwnsTransaction = false; // began the transaction on the outer connection
     std::unique_ptr<TSQLiteDatabase> FDb;
 };
 

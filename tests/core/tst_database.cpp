@@ -252,6 +252,43 @@ private Q_SLOTS:
         QCOMPARE(FSinks->Messages.size(), 1);
     }
 
+    void aTransactionInsideAPlainCommand()
+    {
+        TDbCommand outer;
+        QVERIFY(AddName(QStringLiteral("甲"))); // plain: stays
+        {
+            TDbCommand inner(kDbFile, TDbCommand::Transaction);
+            QVERIFY(AddName(QStringLiteral("乙")));
+            // not committed: rolled back at the end of the inner command
+        }
+        {
+            TDbCommand inner(kDbFile, TDbCommand::Transaction);
+            QVERIFY(AddName(QStringLiteral("丙")));
+            {
+                TDbCommand innermost(kDbFile, TDbCommand::Transaction); // shares the open transaction
+                QVERIFY(AddName(QStringLiteral("丁")));
+                innermost.Commit(); // not its own: nothing ends here
+            }
+            QVERIFY(!inner.TransactionLost());
+            inner.Commit();
+        }
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name order by id")),
+                 (QStringList{QStringLiteral("甲"), QStringLiteral("丙"), QStringLiteral("丁")}));
+    }
+
+    void aHalfFailedMoveChangesNothing()
+    {
+        AddPrize(QStringLiteral("一"), 1);
+        AddPrize(QStringLiteral("二"), 2);
+        AddPrize(QStringLiteral("三"), 3);
+        ExecOrFail(QStringLiteral("create trigger keep_two before update on tb_Prize when old.Title = '二'"
+                                  " begin select raise(abort, 'locked'); end"));
+        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
+        QCOMPARE(FSinks->Messages.size(), 1);
+        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("locked")));
+        QCOMPARE(TitlesBySort(), (QStringList{"一:1", "二:2", "三:3"}));
+    }
+
     void aCommandThatCannotOpenReportsAtTheStatement()
     {
         QVERIFY(QFile::remove(GetExePath(kDbFile)));
