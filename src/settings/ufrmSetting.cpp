@@ -1,7 +1,778 @@
 #include "ufrmSetting.h"
 
-TfrmSetting::TfrmSetting(QWidget* parent) : QDialog(parent)
+#include "uAppWindows.h"
+#include "uColorText.h"
+#include "uDbHelper.h"
+#include "uErrors.h"
+#include "uTextUtil.h"
+#include "uUiHelper.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <typeinfo>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#endif
+
+namespace {
+
+// A larger background makes the full-screen stage heavy to repaint; the hint
+// under the list tells the operator why.
+constexpr qint64 kMaxBackgroundKB = 200;
+
+constexpr int kFirstFontSize = 15;
+constexpr int kLastFontSize = 120;
+constexpr int kShiftMin = 0;
+constexpr int kShiftMax = 70;
+
+// The default face of this window's font lists (the stage has its own).
+const QString kDefaultFont = QStringLiteral("宋体");
+
+const QString kBackgroundTooLarge = QStringLiteral("背景图片不能大于 200 KB！");
+
+QString ReadSetting(const QString& Key, const QString& Default)
 {
-    setWindowTitle(QStringLiteral("系统设置"));
+    return ReadIniString(kMainSection, Key, Default, kConfigFile);
 }
 
+QLabel* RedLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(pal);
+    return label;
+}
+
+QIcon ColorSwatch(TColor color)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::black);
+    p.setBrush(ToQColor(color));
+    p.drawRect(QRect(0, 0, 15, 15));
+    p.end();
+    return QIcon(pm);
+}
+
+// A list of font families whose drop-down is wide enough for the longest
+// name drawn in its own face. The width is measured when the list first
+// opens, since measuring means loading every face.
+class TFontList final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        if (!FMeasured) {
+            FMeasured = true;
+            int widest = 0;
+            for (int i = 0; i < count(); ++i)
+                widest = qMax(widest, QFontMetrics(QFont(itemText(i))).horizontalAdvance(itemText(i)));
+            view()->parentWidget()->setMinimumWidth(widest + 40);
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    bool FMeasured = false;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ texts
+
+QString TfrmSetting::SaveDoneText(const QTime& time)
+{
+    return QStringLiteral("在 ") + time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" 保存成功！ ");
+}
+
+QString TfrmSetting::SaveFailedText(const QTime& time)
+{
+    return QStringLiteral("在 ") + time.toString(QStringLiteral("HH:mm:ss"))
+        + QStringLiteral(" 保存失败：无法写入设置文件 ") + QDir::toNativeSeparators(IniPath(kConfigFile));
+}
+
+QString TfrmSetting::ExceptionClassName(const std::exception& e)
+{
+    if (const auto* re = dynamic_cast<const ERaffleError*>(&e))
+        return re->ClassName();
+    const char* raw = typeid(e).name();
+#if defined(__GNUG__)
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+    if (status == 0 && demangled)
+        return QString::fromLatin1(demangled.get());
+#endif
+    QString name = QString::fromLatin1(raw);
+    for (const QString& prefix : {QStringLiteral("class "), QStringLiteral("struct ")})
+        if (name.startsWith(prefix))
+            name.remove(0, prefix.size());
+    return name;
+}
+
+QString TfrmSetting::ExceptionReportText(const std::exception& e)
+{
+    QString message;
+    if (const auto* re = dynamic_cast<const ERaffleError*>(&e))
+        message = re->Message();
+    else
+        message = QString::fromLocal8Bit(e.what());
+    return QStringLiteral("异常类名 Exception class：") + ExceptionClassName(e) + QChar(13)
+        + QStringLiteral("异常信息 Exception Information：") + message;
+}
+
+// ------------------------------------------------------------------ spin buttons
+
+TShiftUpDown::TShiftUpDown(QLineEdit* Associate, int Min, int Max, QWidget* parent)
+    : QWidget(parent), FAssociate(Associate), FMin(Min), FMax(Max), FPosition(Min)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto makeButton = [this, layout](Qt::ArrowType arrow, int delta) {
+        auto* b = new QToolButton(this);
+        b->setArrowType(arrow);
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(17, 12);
+        layout->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, delta] { RunGuarded([&] { Step(delta); }); });
+        return b;
+    };
+    btnUp = makeButton(Qt::UpArrow, +1);
+    btnDown = makeButton(Qt::DownArrow, -1);
+}
+
+void TShiftUpDown::Step(int Delta)
+{
+    // The field may hold anything typed or stored; a number in it is where the
+    // step starts, brought into range first, so 99 steps down to 69.
+    int position = FPosition;
+    if (const auto typed = TryStrToInt(TrimControl(FAssociate->text())))
+        position = *typed;
+    position = std::clamp(position, FMin, FMax);
+    FPosition = std::clamp(position + Delta, FMin, FMax);
+    const QString text = QString::number(FPosition);
+    if (FAssociate->text() != text)
+        FAssociate->setText(text);
+}
+
+// ------------------------------------------------------------------ the window
+
+const QStringList& TfrmSetting::SettingKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("BackgroundPic"),
+        QStringLiteral("MainTitle"),
+        QStringLiteral("MainTitleFont"),
+        QStringLiteral("MainTitleFontSize"),
+        QStringLiteral("MainTitleFontColor"),
+        QStringLiteral("MainTitleTop"),
+        QStringLiteral("MainTitleBottom"),
+        QStringLiteral("MainTitleLeft"),
+        QStringLiteral("MainTitleRight"),
+        QStringLiteral("SubTitle"),
+        QStringLiteral("SubTitleFont"),
+        QStringLiteral("SubTitleFontSize"),
+        QStringLiteral("SubTitleFontColor"),
+        QStringLiteral("SubTitleTop"),
+        // Written under this spelling as the program always has; key names
+        // ignore letter case, so readers of "SubTitleBottom" get it.
+        QStringLiteral("SubTitlebottom"),
+        QStringLiteral("SubTitleLeft"),
+        QStringLiteral("SubTitleRight"),
+        QStringLiteral("LuckyFont"),
+        QStringLiteral("LuckyFontSize"),
+        QStringLiteral("LuckyFontColor"),
+    };
+    return keys;
+}
+
+TfrmSetting::TfrmSetting(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSetting"));
+    setWindowTitle(QStringLiteral("系统设置"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+    setFixedSize(678, 572);
+
+    BuildControls();
+    ConnectChanges();
+
+    new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+}
+
+void TfrmSetting::BuildControls()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(12, 12, 12, 12);
+    root->setSpacing(14);
+
+    auto label = [this](const QString& text) { return new QLabel(text, this); };
+    auto named = [](auto* widget, const char* name) {
+        widget->setObjectName(QLatin1String(name));
+        return widget;
+    };
+
+    // ---- background
+    gbBackground = named(new QGroupBox(QStringLiteral("背景图片"), this), "gbBackground");
+    {
+        auto* grid = new QGridLayout(gbBackground);
+        grid->setHorizontalSpacing(8);
+        cbbBackgroundPicList = named(new QComboBox(gbBackground), "cbbBackgroundPicList");
+        cbbBackgroundPicList->setEditable(false);
+        cbbBackgroundPicList->setMinimumWidth(230);
+        cbbBackgroundPicList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        lblFileSize = named(RedLabel(QStringLiteral("0 KB"), gbBackground), "lblFileSize");
+        lblFileSize->setMinimumWidth(70);
+        btnRefreshBackgroundPicList =
+            named(new QPushButton(GlyphIcon(TGlyph::Refresh), QStringLiteral("刷新图片列表"), gbBackground),
+                  "btnRefreshBackgroundPicList");
+        btnOpenBackgroundFolder = named(
+            new QPushButton(GlyphIcon(TGlyph::Folder), QStringLiteral("打开图片夹"), gbBackground),
+            "btnOpenBackgroundFolder");
+        for (QPushButton* b : {btnRefreshBackgroundPicList, btnOpenBackgroundFolder})
+            b->setAutoDefault(false);
+        lblBglMsg = named(RedLabel(QStringLiteral("把图片放在【背景图片】文件夹下，图片不能大于 200 KB，否则程序会很占系统资源！"),
+                                   gbBackground),
+                          "lblBglMsg");
+        lblBglMsg->setWordWrap(true);
+
+        grid->addWidget(label(QStringLiteral("背景图片:")), 0, 0);
+        grid->addWidget(cbbBackgroundPicList, 0, 1);
+        grid->addWidget(lblFileSize, 0, 2);
+        grid->addWidget(btnRefreshBackgroundPicList, 0, 3);
+        grid->addWidget(btnOpenBackgroundFolder, 0, 4);
+        grid->addWidget(lblBglMsg, 1, 0, 1, 5);
+        grid->setColumnStretch(1, 1);
+    }
+    root->addWidget(gbBackground);
+
+    // ---- the two title areas share one arrangement
+    struct TTitleControls {
+        QGroupBox*& Group;
+        const char* GroupName;
+        QString GroupCaption;
+        QString TitleCaption;
+        QLineEdit*& Title;
+        const char* TitleName;
+        QComboBox*& Font;
+        const char* FontName;
+        QComboBox*& Size;
+        const char* SizeName;
+        QComboBox*& Color;
+        const char* ColorName;
+        QLineEdit*& Top;
+        QLineEdit*& Bottom;
+        QLineEdit*& Left;
+        QLineEdit*& Right;
+        const char* ShiftNames[4];
+        TShiftUpDown** UpDowns[4];
+    };
+    TTitleControls titles[] = {
+        {gbMainTitle, "gbMainTitle", QStringLiteral("主标题区"), QStringLiteral("主标题:"), edtMainTitle,
+         "edtMainTitle", cbbMainTitleFont, "cbbMainTitleFont", cbbMainTitleFontSize, "cbbMainTitleFontSize",
+         clrbxMainTitleFontColor, "clrbxMainTitleFontColor", edtMainTitleTop, edtMainTitleBottom, edtMainTitleLeft,
+         edtMainTitleRight, {"edtMainTitleTop", "edtMainTitleBottom", "edtMainTitleLeft", "edtMainTitleRight"},
+         {&ud1, &ud2, &ud3, &ud4}},
+        {gbSubTitle, "gbSubTitle", QStringLiteral("副标题区"), QStringLiteral("副标题:"), edtSubTitle, "edtSubTitle",
+         cbbSubTitleFont, "cbbSubTitleFont", cbbSubTitleFontSize, "cbbSubTitleFontSize", clrbxSubTitleFontColor,
+         "clrbxSubTitleFontColor", edtSubTitleTop, edtSubTitleBottom, edtSubTitleLeft, edtSubTitleRight,
+         {"edtSubTitleTop", "edtSubTitleBottom", "edtSubTitleLeft", "edtSubTitleRight"}, {&ud5, &ud6, &ud7, &ud8}},
+    };
+
+    auto fontRow = [&](QGroupBox* group, QGridLayout* grid, int row, QComboBox*& font, const char* fontName,
+                       QComboBox*& size, const char* sizeName, QComboBox*& color, const char* colorName) {
+        font = named(new TFontList(group), fontName);
+        FillFontList(font);
+        size = named(new QComboBox(group), sizeName);
+        size->setMaxVisibleItems(20);
+        color = named(new QComboBox(group), colorName);
+        FillColorList(color);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(6);
+        line->addWidget(font, 3);
+        line->addSpacing(10);
+        line->addWidget(new QLabel(QStringLiteral("字号:"), group));
+        line->addWidget(size, 1);
+        line->addSpacing(10);
+        line->addWidget(new QLabel(QStringLiteral("颜色:"), group));
+        line->addWidget(color, 2);
+        grid->addWidget(new QLabel(QStringLiteral("字体:"), group), row, 0);
+        grid->addLayout(line, row, 1);
+    };
+
+    for (TTitleControls& t : titles) {
+        t.Group = named(new QGroupBox(t.GroupCaption, this), t.GroupName);
+        auto* grid = new QGridLayout(t.Group);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(12);
+        grid->setColumnMinimumWidth(0, 80);
+
+        t.Title = named(new QLineEdit(t.Group), t.TitleName);
+        QFont bold = t.Title->font();
+        bold.setBold(true);
+        t.Title->setFont(bold);
+        grid->addWidget(new QLabel(t.TitleCaption, t.Group), 0, 0);
+        grid->addWidget(t.Title, 0, 1);
+
+        fontRow(t.Group, grid, 1, t.Font, t.FontName, t.Size, t.SizeName, t.Color, t.ColorName);
+
+        auto* shifts = new QHBoxLayout;
+        shifts->setSpacing(4);
+        QLineEdit** fields[4] = {&t.Top, &t.Bottom, &t.Left, &t.Right};
+        const QString sides[4] = {QStringLiteral("上"), QStringLiteral("下"), QStringLiteral("左"),
+                                  QStringLiteral("右")};
+        for (int i = 0; i < 4; ++i) {
+            auto* edit = named(new QLineEdit(QStringLiteral("0"), t.Group), t.ShiftNames[i]);
+            edit->setFixedWidth(52);
+            // Digits only; an input method would bypass the typed-key filter.
+            edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+            edit->installEventFilter(this);
+            *fields[i] = edit;
+            auto* ud = new TShiftUpDown(edit, kShiftMin, kShiftMax, t.Group);
+            ud->setObjectName(QStringLiteral("ud%1").arg((&t == &titles[0] ? 1 : 5) + i));
+            *t.UpDowns[i] = ud;
+            if (i > 0)
+                shifts->addSpacing(14);
+            shifts->addWidget(new QLabel(sides[i], t.Group));
+            shifts->addWidget(edit);
+            shifts->addWidget(ud);
+        }
+        shifts->addStretch(1);
+        grid->addWidget(new QLabel(QStringLiteral("区域内边距:"), t.Group), 2, 0);
+        grid->addLayout(shifts, 2, 1);
+        root->addWidget(t.Group);
+    }
+
+    // ---- the names on show
+    gbLucky = named(new QGroupBox(QStringLiteral("抽奖显示区"), this), "gbLucky");
+    {
+        auto* grid = new QGridLayout(gbLucky);
+        grid->setHorizontalSpacing(8);
+        grid->setColumnMinimumWidth(0, 80);
+        fontRow(gbLucky, grid, 0, cbbLuckyFont, "cbbLuckyFont", cbbLuckyFontSize, "cbbLuckyFontSize",
+                clrbxLuckyFontColor, "clrbxLuckyFontColor");
+    }
+    root->addWidget(gbLucky);
+    root->addStretch(1);
+
+    // ---- message and buttons
+    auto* bottom = new QHBoxLayout;
+    lblMsg = named(RedLabel(QString(), this), "lblMsg");
+    lblMsg->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    btnSave = named(new QPushButton(GlyphIcon(TGlyph::Save), QStringLiteral("应用"), this), "btnSave");
+    btnCancel = named(new QPushButton(GlyphIcon(TGlyph::Cancel), QStringLiteral("关闭"), this), "btnCancel");
+    btnSave->setDefault(true);
+    btnCancel->setAutoDefault(false);
+    for (QPushButton* b : {btnSave, btnCancel})
+        b->setMinimumWidth(90);
+    bottom->addWidget(lblMsg, 1);
+    bottom->addWidget(btnSave);
+    bottom->addWidget(btnCancel);
+    root->addLayout(bottom);
+}
+
+void TfrmSetting::FillFontList(QComboBox* List)
+{
+    QStringList families;
+    for (const QString& family : QFontDatabase::families())
+        if (!QFontDatabase::isPrivateFamily(family))
+            families << family;
+    std::sort(families.begin(), families.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    families.removeDuplicates();
+    List->addItems(families);
+    // Each entry in its own face, so the operator sees what the stage will show.
+    for (int i = 0; i < List->count(); ++i)
+        List->setItemData(i, QFont(List->itemText(i)), Qt::FontRole);
+    List->setCurrentIndex(-1);
+    List->setMaxVisibleItems(20);
+}
+
+void TfrmSetting::FillColorList(QComboBox* List)
+{
+    auto add = [List](const TNamedColor& c) { List->addItem(ColorSwatch(c.Value), QLatin1String(c.Name), c.Value); };
+    for (const TNamedColor& c : NamedColors())
+        add(c);
+    for (const TNamedColor& c : SystemColors()) {
+        // "No colour" and "the control's default" are not colours a title can take.
+        const QLatin1String name(c.Name);
+        if (name == QLatin1String("clNone") || name == QLatin1String("clDefault"))
+            continue;
+        add(c);
+    }
+    List->setCurrentIndex(-1);
+    List->setMaxVisibleItems(20);
+}
+
+void TfrmSetting::ConnectChanges()
+{
+    const auto change = Guarded(this, &TfrmSetting::ContentChange);
+    for (QLineEdit* edit : {edtMainTitle, edtSubTitle, edtMainTitleTop, edtMainTitleBottom, edtMainTitleLeft,
+                            edtMainTitleRight, edtSubTitleTop, edtSubTitleBottom, edtSubTitleLeft, edtSubTitleRight})
+        connect(edit, &QLineEdit::textChanged, this, [change] { change(); });
+    for (QComboBox* box : {cbbMainTitleFont, cbbSubTitleFont, cbbLuckyFont, cbbMainTitleFontSize,
+                           cbbSubTitleFontSize, cbbLuckyFontSize, clrbxMainTitleFontColor, clrbxSubTitleFontColor,
+                           clrbxLuckyFontColor})
+        connect(box, &QComboBox::currentIndexChanged, this, [change] { change(); });
+
+    // A background is taken when the operator picks it, not when the list is refilled.
+    connect(cbbBackgroundPicList, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbBackgroundPicListSelect));
+    connect(btnSave, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnSaveClick));
+    connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnCancelClick));
+    connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this,
+            Guarded(this, &TfrmSetting::btnRefreshBackgroundPicListClick));
+    connect(btnOpenBackgroundFolder, &QPushButton::clicked, this,
+            Guarded(this, &TfrmSetting::btnOpenBackgroundFolderClick));
+}
+
+// ------------------------------------------------------------------ events
+
+void TfrmSetting::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A window restored by the desktop is no new showing; only show() loads.
+    if (event->spontaneous())
+        return;
+    RunGuarded([this] { FormShow(); });
+}
+
+void TfrmSetting::FormShow()
+{
+    if (QWidget* owner = parentWidget()) {
+        const QRect area = owner->window()->frameGeometry();
+        move(area.center() - rect().center());
+    }
+    LoadBackgroundPicList();
+    LoadSetting();
+}
+
+bool TfrmSetting::FormKeyDown(QKeyEvent* Key)
+{
+    if (Key->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+bool TfrmSetting::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (TShiftUpDown* ud : {ud1, ud2, ud3, ud4, ud5, ud6, ud7, ud8}) {
+            if (ud->Associate() != watched)
+                continue;
+            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+                RunGuarded([&] { ud->Step(key->key() == Qt::Key_Up ? +1 : -1); });
+                return true;
+            }
+            return !edtMainTitleTopKeyPress(key);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TfrmSetting::edtMainTitleTopKeyPress(QKeyEvent* Key)
+{
+    // Only typed characters are filtered: editing keys, shortcuts (Ctrl+V and
+    // the like) and Enter keep working.
+    const QString text = Key->text();
+    for (const QChar c : text)
+        if (c.isPrint() && !(c >= u'0' && c <= u'9'))
+            return false;
+    return true;
+}
+
+void TfrmSetting::btnSaveClick() { SaveSetting(); }
+
+void TfrmSetting::btnCancelClick() { close(); }
+
+void TfrmSetting::ContentChange()
+{
+    if (isSettintLoadDone)
+        SaveSetting();
+}
+
+void TfrmSetting::cbbBackgroundPicListSelect()
+{
+    const qint64 size = GetPicFileSize(cbbBackgroundPicList->currentText());
+    ShowFileSize(size);
+    if (size > kMaxBackgroundKB) {
+        ShowError(kBackgroundTooLarge);
+        return;
+    }
+    if (isSettintLoadDone)
+        SaveSetting();
+}
+
+void TfrmSetting::btnRefreshBackgroundPicListClick()
+{
+    // The background in use stays chosen when its file is still there, so a
+    // refresh followed by any change does not drop it from the settings.
+    const QString current = cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText() : QString();
+    LoadBackgroundPicList();
+    if (!current.isEmpty())
+        SelectComboItem(cbbBackgroundPicList, current);
+    ShowFileSize(GetPicFileSize(cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText()
+                                                                        : QString()));
+}
+
+void TfrmSetting::btnOpenBackgroundFolderClick() { OpenFolder(GetExePath(kBackgroundPicFolder)); }
+
+// ------------------------------------------------------------------ operations
+
+void TfrmSetting::LoadBackgroundPicList()
+{
+    ListFolderFiles(GetExePath(kBackgroundPicFolder), cbbBackgroundPicList);
+}
+
+qint64 TfrmSetting::GetPicFileSize(const QString& Name)
+{
+    const QString path = FileInFolder(GetExePath(kBackgroundPicFolder), Name);
+    if (path.isEmpty())
+        return 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 bytes = file.size();
+    return (bytes + 1023) / 1024;
+}
+
+void TfrmSetting::ShowFileSize(qint64 SizeKB) { lblFileSize->setText(QString::number(SizeKB) + QStringLiteral(" KB")); }
+
+void TfrmSetting::SelectComboItem(QComboBox* List, const QString& Text)
+{
+    // With repeated entries the last equal one is chosen.
+    for (int i = 0; i < List->count(); ++i)
+        if (List->itemText(i) == Text)
+            List->setCurrentIndex(i);
+}
+
+void TfrmSetting::SelectFontItem(QComboBox* List, const QString& Text)
+{
+    List->setPlaceholderText(QString());
+    SelectComboItem(List, Text);
+    if (List->currentIndex() >= 0 && List->itemText(List->currentIndex()) == Text)
+        return;
+    // A face that is not installed (or named in other letter case) selects
+    // nothing: the list shows the stored name and a store writes it back
+    // unchanged, so moving the settings between computers loses nothing.
+    List->setCurrentIndex(-1);
+    List->setPlaceholderText(Text);
+}
+
+void TfrmSetting::SelectColorItem(QComboBox* List, const QString& ColorText)
+{
+    const TColor color = StringToColor(ColorText);
+    List->setPlaceholderText(QString());
+    const int at = List->findData(color);
+    if (at >= 0) {
+        List->setCurrentIndex(at);
+        return;
+    }
+    // A valid colour the list does not offer ("$" values, "clNone"): nothing
+    // is selected, the list shows the stored text, and a store keeps it.
+    List->setCurrentIndex(-1);
+    List->setPlaceholderText(ColorToString(color));
+}
+
+QString TfrmSetting::FontText(QComboBox* List, const QString& Loaded)
+{
+    if (List->currentIndex() >= 0)
+        return List->currentText();
+    // Never an empty face: the stage would fall back to whatever the system offers.
+    return Loaded.isEmpty() ? kDefaultFont : Loaded;
+}
+
+QString TfrmSetting::ColorText(QComboBox* List, const QString& Loaded)
+{
+    if (List->currentIndex() >= 0)
+        return ColorToString(List->currentData().toInt());
+    return ColorToString(StringToColor(Loaded));
+}
+
+void TfrmSetting::LoadSetting()
+{
+    isSettintLoadDone = false;
+
+    for (QComboBox* sizes : {cbbMainTitleFontSize, cbbSubTitleFontSize, cbbLuckyFontSize}) {
+        if (sizes->count() == 0)
+            for (int size = kFirstFontSize; size <= kLastFontSize; ++size)
+                sizes->addItem(QString::number(size));
+        sizes->setCurrentIndex(0);
+    }
+
+    FBackgroundPic = ReadSetting(QStringLiteral("BackgroundPic"), QString());
+    SelectComboItem(cbbBackgroundPicList, FBackgroundPic);
+    ShowFileSize(GetPicFileSize(FBackgroundPic));
+
+    // A colour text that is no colour ends the load with an error, but only
+    // after every control shows its stored value: a later "应用" must not
+    // write blanks over settings the load never reached.
+    std::exception_ptr firstError;
+    auto loadColor = [&](QString& field, const QString& key, const QString& fallback, QComboBox* list) {
+        field = ReadSetting(key, fallback);
+        try {
+            SelectColorItem(list, field);
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    };
+    auto loadSize = [&](QString& field, const QString& key, const QString& fallback, QComboBox* list) {
+        field = ReadSetting(key, fallback);
+        SelectComboItem(list, field);
+    };
+    auto loadFont = [&](QString& field, const QString& key, QComboBox* list) {
+        field = ReadSetting(key, kDefaultFont);
+        SelectFontItem(list, field);
+    };
+    auto loadText = [&](QString& field, const QString& key, const QString& fallback, QLineEdit* edit) {
+        field = ReadSetting(key, fallback);
+        edit->setText(field);
+    };
+
+    loadText(FMainTitle, QStringLiteral("MainTitle"), QStringLiteral("晨川抽奖软件"), edtMainTitle);
+    loadFont(FMainTitleFont, QStringLiteral("MainTitleFont"), cbbMainTitleFont);
+    loadSize(FMainTitleFontSize, QStringLiteral("MainTitleFontSize"), QStringLiteral("30"), cbbMainTitleFontSize);
+    loadColor(FMainTitleFontColor, QStringLiteral("MainTitleFontColor"), QStringLiteral("clWhite"),
+              clrbxMainTitleFontColor);
+    loadText(FMainTitleTop, QStringLiteral("MainTitleTop"), QStringLiteral("0"), edtMainTitleTop);
+    loadText(FMainTitleBottom, QStringLiteral("MainTitleBottom"), QStringLiteral("0"), edtMainTitleBottom);
+    loadText(FMainTitleLeft, QStringLiteral("MainTitleLeft"), QStringLiteral("0"), edtMainTitleLeft);
+    loadText(FMainTitleRight, QStringLiteral("MainTitleRight"), QStringLiteral("0"), edtMainTitleRight);
+
+    loadText(FSubTitle, QStringLiteral("SubTitle"), QStringLiteral("抽奖仪式"), edtSubTitle);
+    loadFont(FSubTitleFont, QStringLiteral("SubTitleFont"), cbbSubTitleFont);
+    loadSize(FSubTitleFontSize, QStringLiteral("SubTitleFontSize"), QStringLiteral("25"), cbbSubTitleFontSize);
+    loadColor(FSubTitleFontColor, QStringLiteral("SubTitleFontColor"), QStringLiteral("clYellow"),
+              clrbxSubTitleFontColor);
+    loadText(FSubTitleTop, QStringLiteral("SubTitleTop"), QStringLiteral("0"), edtSubTitleTop);
+    loadText(FSubTitleBottom, QStringLiteral("SubTitleBottom"), QStringLiteral("0"), edtSubTitleBottom);
+    loadText(FSubTitleLeft, QStringLiteral("SubTitleLeft"), QStringLiteral("0"), edtSubTitleLeft);
+    loadText(FSubTitleRight, QStringLiteral("SubTitleRight"), QStringLiteral("0"), edtSubTitleRight);
+
+    loadFont(FLuckyFont, QStringLiteral("LuckyFont"), cbbLuckyFont);
+    loadSize(FLuckyFontSize, QStringLiteral("LuckyFontSize"), QStringLiteral("30"), cbbLuckyFontSize);
+    loadColor(FLuckyFontColor, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"), clrbxLuckyFontColor);
+
+    // Until a load succeeds, only "应用" stores.
+    if (firstError)
+        std::rethrow_exception(firstError);
+    isSettintLoadDone = true;
+}
+
+void TfrmSetting::CollectSettings(QList<std::pair<QString, QString>>& Pairs)
+{
+    const QStringList& keys = SettingKeys();
+    auto put = [&](QString& field, const QString& value) {
+        field = value;
+        Pairs.append({keys.at(Pairs.size()), value});
+    };
+    put(FBackgroundPic, FBackgroundPic);
+    put(FMainTitle, TrimControl(edtMainTitle->text()));
+    put(FMainTitleFont, FontText(cbbMainTitleFont, FMainTitleFont));
+    put(FMainTitleFontSize, cbbMainTitleFontSize->currentText());
+    put(FMainTitleFontColor, ColorText(clrbxMainTitleFontColor, FMainTitleFontColor));
+    put(FMainTitleTop, TrimControl(edtMainTitleTop->text()));
+    put(FMainTitleBottom, TrimControl(edtMainTitleBottom->text()));
+    put(FMainTitleLeft, TrimControl(edtMainTitleLeft->text()));
+    put(FMainTitleRight, TrimControl(edtMainTitleRight->text()));
+    put(FSubTitle, TrimControl(edtSubTitle->text()));
+    put(FSubTitleFont, FontText(cbbSubTitleFont, FSubTitleFont));
+    put(FSubTitleFontSize, cbbSubTitleFontSize->currentText());
+    put(FSubTitleFontColor, ColorText(clrbxSubTitleFontColor, FSubTitleFontColor));
+    put(FSubTitleTop, TrimControl(edtSubTitleTop->text()));
+    put(FSubTitleBottom, TrimControl(edtSubTitleBottom->text()));
+    put(FSubTitleLeft, TrimControl(edtSubTitleLeft->text()));
+    put(FSubTitleRight, TrimControl(edtSubTitleRight->text()));
+    put(FLuckyFont, FontText(cbbLuckyFont, FLuckyFont));
+    put(FLuckyFontSize, cbbLuckyFontSize->currentText());
+    put(FLuckyFontColor, ColorText(clrbxLuckyFontColor, FLuckyFontColor));
+}
+
+void TfrmSetting::SaveSetting()
+{
+    // A change that arrives while a store runs (from the stage re-applying, or
+    // from spin buttons repeating behind an error box) is stored right after
+    // it, never inside it.
+    if (FSaving) {
+        FSavePending = true;
+        return;
+    }
+    struct TStoring {
+        TfrmSetting* Form;
+        explicit TStoring(TfrmSetting* form) : Form(form) { Form->FSaving = true; }
+        ~TStoring()
+        {
+            // After a refusal or an error the queued changes would meet the
+            // same fate; the controls keep them for the next store.
+            Form->FSavePending = false;
+            Form->FSaving = false;
+        }
+    } storing(this);
+    bool completed = true;
+    do {
+        FSavePending = false;
+        completed = StoreOnce();
+    } while (completed && FSavePending);
+}
+
+bool TfrmSetting::StoreOnce()
+{
+    QList<std::pair<QString, QString>> pairs;
+    bool written = false;
+    try {
+        FBackgroundPic = cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText() : QString();
+        const qint64 size = GetPicFileSize(FBackgroundPic);
+        ShowFileSize(size);
+        if (size > kMaxBackgroundKB) {
+            ShowError(kBackgroundTooLarge);
+            return false;
+        }
+
+        CollectSettings(pairs);
+        // One rewrite of the file for all keys: a keystroke stays cheap and the
+        // file never holds half a store.
+        written = true;
+        if (!WriteIniStrings(kMainSection, pairs, kConfigFile)) {
+            lblMsg->setText(SaveFailedText(QTime::currentTime()));
+            return false;
+        }
+        lblMsg->setText(SaveDoneText(QTime::currentTime()));
+
+        if (IStageWindow* stage = AppWindows().stage)
+            stage->InitSetting();
+        return true;
+    } catch (const std::exception& e) {
+        // The keys before the failing one stay stored, as they would have had
+        // each been written on its own.
+        if (!written && !pairs.isEmpty())
+            WriteIniStrings(kMainSection, pairs, kConfigFile);
+        ShowError(ExceptionReportText(e));
+        return false;
+    }
+}

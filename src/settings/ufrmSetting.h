@@ -1,9 +1,182 @@
 #pragma once
+// The settings window: how the stage looks (background picture, the two title
+// lines, the names on show). Once a load has finished, every change stores all
+// the settings at once and the stage re-applies them, so the stage itself is
+// the preview while the operator edits.
 
 #include <QDialog>
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <exception>
+#include <utility>
+
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// Spin buttons beside a text field: each click steps the number in the field
+// by one within [Min, Max] without wrapping round. What is typed into the
+// field is not limited by them.
+class TShiftUpDown : public QWidget {
+public:
+    TShiftUpDown(QLineEdit* Associate, int Min, int Max, QWidget* parent = nullptr);
+
+    QLineEdit* Associate() const { return FAssociate; }
+    int Min() const { return FMin; }
+    int Max() const { return FMax; }
+    // One click: +1 for the upper button, -1 for the lower one.
+    void Step(int Delta);
+
+    QToolButton* btnUp = nullptr;
+    QToolButton* btnDown = nullptr;
+
+private:
+    QLineEdit* FAssociate;
+    int FMin;
+    int FMax;
+    int FPosition;
+};
 
 class TfrmSetting : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmSetting(QWidget* parent = nullptr);
+
+    // The settings of the stage's look, in the order a store writes them.
+    static const QStringList& SettingKeys();
+
+    // What a store reports in the message label: "在 14:05:09 保存成功！ ".
+    static QString SaveDoneText(const QTime& time);
+    // What a store reports when the settings file could not be written.
+    static QString SaveFailedText(const QTime& time);
+    // The error's kind as its type name: the program's own errors name their
+    // class, anything else gives its C++ type.
+    static QString ExceptionClassName(const std::exception& e);
+    // The text of the error box of a store that ended on an error: the type
+    // name and the message, on two lines joined by a carriage return.
+    static QString ExceptionReportText(const std::exception& e);
+
+    // True between a finished load and the next load; only then do changes store.
+    bool SettingLoadDone() const { return isSettintLoadDone; }
+
+    // ---- controls
+    QGroupBox* gbBackground = nullptr;
+    QComboBox* cbbBackgroundPicList = nullptr;
+    QLabel* lblFileSize = nullptr;
+    QPushButton* btnRefreshBackgroundPicList = nullptr;
+    QPushButton* btnOpenBackgroundFolder = nullptr;
+    QLabel* lblBglMsg = nullptr;
+
+    QGroupBox* gbMainTitle = nullptr;
+    QLineEdit* edtMainTitle = nullptr;
+    QComboBox* cbbMainTitleFont = nullptr;
+    QComboBox* cbbMainTitleFontSize = nullptr;
+    QComboBox* clrbxMainTitleFontColor = nullptr;
+    QLineEdit* edtMainTitleTop = nullptr;
+    QLineEdit* edtMainTitleBottom = nullptr;
+    QLineEdit* edtMainTitleLeft = nullptr;
+    QLineEdit* edtMainTitleRight = nullptr;
+
+    QGroupBox* gbSubTitle = nullptr;
+    QLineEdit* edtSubTitle = nullptr;
+    QComboBox* cbbSubTitleFont = nullptr;
+    QComboBox* cbbSubTitleFontSize = nullptr;
+    QComboBox* clrbxSubTitleFontColor = nullptr;
+    QLineEdit* edtSubTitleTop = nullptr;
+    QLineEdit* edtSubTitleBottom = nullptr;
+    QLineEdit* edtSubTitleLeft = nullptr;
+    QLineEdit* edtSubTitleRight = nullptr;
+
+    QGroupBox* gbLucky = nullptr;
+    QComboBox* cbbLuckyFont = nullptr;
+    QComboBox* cbbLuckyFontSize = nullptr;
+    QComboBox* clrbxLuckyFontColor = nullptr;
+
+    // Spin buttons of the shift fields: main title top, bottom, left, right,
+    // then the second title's.
+    TShiftUpDown* ud1 = nullptr;
+    TShiftUpDown* ud2 = nullptr;
+    TShiftUpDown* ud3 = nullptr;
+    TShiftUpDown* ud4 = nullptr;
+    TShiftUpDown* ud5 = nullptr;
+    TShiftUpDown* ud6 = nullptr;
+    TShiftUpDown* ud7 = nullptr;
+    TShiftUpDown* ud8 = nullptr;
+
+    QLabel* lblMsg = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    // ---- event handlers
+    void FormShow();
+    bool FormKeyDown(QKeyEvent* Key);
+    void btnSaveClick();
+    void btnCancelClick();
+    void ContentChange();
+    void cbbBackgroundPicListSelect();
+    // True when the typed key may reach a shift field.
+    static bool edtMainTitleTopKeyPress(QKeyEvent* Key);
+    void btnRefreshBackgroundPicListClick();
+    void btnOpenBackgroundFolderClick();
+
+    // ---- operations
+    void LoadBackgroundPicList();
+    // The size of a file of the background folder in whole kilobytes, rounded
+    // up; 0 when it cannot be opened (no such file, or a name that names no
+    // file of the folder).
+    static qint64 GetPicFileSize(const QString& Name);
+    void LoadSetting();
+    void SaveSetting();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Adds the text a store writes for each key to Pairs, in the order of
+    // SettingKeys(), copying each into its field. Raises when a value cannot
+    // be turned into its stored form; Pairs then holds the keys before it.
+    void CollectSettings(QList<std::pair<QString, QString>>& Pairs);
+    // One store: false when it was refused or ended on an error.
+    bool StoreOnce();
+    void BuildControls();
+    void FillFontList(QComboBox* List);
+    void FillColorList(QComboBox* List);
+    void ConnectChanges();
+    void SelectColorItem(QComboBox* List, const QString& ColorText);
+    static void SelectComboItem(QComboBox* List, const QString& Text);
+    static void SelectFontItem(QComboBox* List, const QString& Text);
+    static QString FontText(QComboBox* List, const QString& Loaded);
+    static QString ColorText(QComboBox* List, const QString& Loaded);
+    void ShowFileSize(qint64 SizeKB);
+
+    bool isSettintLoadDone = false;
+    bool FSaving = false;
+    bool FSavePending = false;
+
+    QString FBackgroundPic;
+    QString FMainTitle;
+    QString FMainTitleFont;
+    QString FMainTitleFontSize;
+    QString FMainTitleFontColor;
+    QString FMainTitleTop;
+    QString FMainTitleBottom;
+    QString FMainTitleLeft;
+    QString FMainTitleRight;
+    QString FSubTitle;
+    QString FSubTitleFont;
+    QString FSubTitleFontSize;
+    QString FSubTitleFontColor;
+    QString FSubTitleTop;
+    QString FSubTitleBottom;
+    QString FSubTitleLeft;
+    QString FSubTitleRight;
+    QString FLuckyFont;
+    QString FLuckyFontSize;
+    QString FLuckyFontColor;
 };
