@@ -1,9 +1,315 @@
 #include "ufrmName.h"
+#include "uDataAccess.h"
+#include "uDbHelper.h"
+#include "uMsgHelper.h"
+#include "uUiHelper.h"
+#include "uVirtualTreeHelper.h"
+
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kColNumber = 0;
+constexpr int kColId = 1;
+constexpr int kColTitle = 2;
+constexpr int kColPrize = 3;
+
+// The editor of the name column. It hands the committed text to the window
+// together with the participant it belongs to, taken at the moment of the
+// commit, and only after the editor has closed (the window reloads the grid).
+class TNameCellDelegate final : public QStyledItemDelegate {
+public:
+    TNameCellDelegate(TfrmName* window, TGridView* grid) : QStyledItemDelegate(grid), FWindow(window), FGrid(grid) {}
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        const TGridData* row = FGrid->GridModel()->Row(index.row());
+        if (!line || !row)
+            return;
+        const QString text = line->text();
+        // An unchanged text commits nothing; in a new row whatever was typed
+        // does, even a text typed and erased again (an empty participant).
+        const bool newRow = row->value[kColId].isEmpty();
+        if (text == row->value[kColTitle] && !(newRow && line->isModified()))
+            return;
+        const TNameEdit node{row->value[kColId], row->value[kColTitle]};
+        const int column = index.column();
+        QPointer<TfrmName> window(FWindow);
+        QTimer::singleShot(0, FWindow, [window, node, column, text] {
+            if (window)
+                RunGuarded([&] { window->vstNewText(node, column, text); });
+        });
+    }
+
+private:
+    TfrmName* FWindow;
+    TGridView* FGrid;
+};
+
+QPushButton* MakeButton(QWidget* parent, const QString& caption, TGlyph glyph)
+{
+    auto* b = new QPushButton(GlyphIcon(glyph), caption, parent);
+    b->setFixedSize(129, 32);
+    b->setIconSize(QSize(20, 20));
+    return b;
+}
+
+} // namespace
 
 TfrmName::TfrmName(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("设置名单"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    resize(918, 600);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+
+    gbName = new QGroupBox(QStringLiteral("已录入名单"), this);
+    auto* nameLayout = new QVBoxLayout(gbName);
+    vst = new TGridView(gbName);
+    nameLayout->addWidget(vst);
+    root->addWidget(gbName, 1);
+
+    gbOperation = new QGroupBox(QStringLiteral("操作"), this);
+    gbOperation->setFixedWidth(171);
+    auto* ops = new QVBoxLayout(gbOperation);
+    ops->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    ops->setSpacing(10);
+    btnSearch = MakeButton(gbOperation, QStringLiteral("查找"), TGlyph::Search);
+    btnAllName = MakeButton(gbOperation, QStringLiteral("全部名单"), TGlyph::List);
+    btnLucky = MakeButton(gbOperation, QStringLiteral("中奖名单"), TGlyph::Star);
+    btnAdd = MakeButton(gbOperation, QStringLiteral("新增"), TGlyph::Add);
+    btnDelete = MakeButton(gbOperation, QStringLiteral("删除"), TGlyph::Delete);
+    btnClean = MakeButton(gbOperation, QStringLiteral("清空全部名单"), TGlyph::Clear);
+    btnCleanAllLucky = MakeButton(gbOperation, QStringLiteral("清空中奖记录"), TGlyph::Refresh);
+    btnAutoCreate = MakeButton(gbOperation, QStringLiteral("生成号码"), TGlyph::Numbers);
+    btnImport = MakeButton(gbOperation, QStringLiteral("导入名单"), TGlyph::Import);
+    btnExportAll = MakeButton(gbOperation, QStringLiteral("导出全部名单"), TGlyph::Export);
+    btnExportLucky = MakeButton(gbOperation, QStringLiteral("导出中奖名单"), TGlyph::Export);
+    for (QPushButton* b : {btnSearch, btnAllName, btnLucky, btnAdd, btnDelete, btnClean, btnCleanAllLucky,
+                           btnAutoCreate, btnImport, btnExportAll, btnExportLucky})
+        ops->addWidget(b, 0, Qt::AlignRight);
+    root->addWidget(gbOperation);
+    btnAllName->setDefault(true);
+
+    connect(btnSearch, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnSearchClick(); }); });
+    connect(btnAllName, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnAllNameClick(); }); });
+    connect(btnLucky, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnLuckyClick(); }); });
+    connect(btnAdd, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnAddClick(); }); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnDeleteClick(); }); });
+    connect(btnClean, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCleanClick(); }); });
+    connect(btnCleanAllLucky, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCleanAllLuckyClick(); }); });
+    connect(btnAutoCreate, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnAutoCreateClick(); }); });
+    connect(btnImport, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnImportClick(); }); });
+    connect(btnExportAll, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportAllClick(); }); });
+    connect(btnExportLucky, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportLuckyClick(); }); });
+
+    // FormCreate: the adapter sorts on header clicks for the whole run.
+    FVST = std::make_unique<TVirtualTreeAdapter>(vst, true);
+    InitColumns();
+    vst->setItemDelegateForColumn(kColTitle, new TNameCellDelegate(this, vst));
+    vst->OnEditing = [this](int row, int column) { return vstEditing(row, column); };
+    connect(vst, &TGridView::clicked, this, [this] { RunGuarded([this] { vstClick(); }); });
+
+    new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
 }
 
-void TfrmName::ShowNameList(bool) {}
-void TfrmName::btnExportLuckyClick() {}
+TfrmName::~TfrmName() = default;
+
+void TfrmName::InitColumns()
+{
+    vst->GridModel()->ClearColumns();
+    FVST->BeginUpdate();
+    FVST->AddColumn(QStringLiteral("序号"), 70, true);
+    FVST->AddColumn(QStringLiteral("id"), 30, false);
+    FVST->AddColumn(QStringLiteral("抽奖显示内容(不能重复)"), 300, true);
+    FVST->AddColumn(QStringLiteral("中奖奖项"), 150, true);
+    FVST->EndUpdate();
+}
+
+void TfrmName::ShowNameList(bool AIsLucky)
+{
+    QList<QString> lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle "),
+                         QStringLiteral(" from tb_Name n "),
+                         QStringLiteral(" left join tb_Prize p on n.PrizeID = p.id ")};
+    if (AIsLucky)
+        lines << QStringLiteral(" where n.PrizeID is not null ") << QStringLiteral(" order by p.id asc ");
+    else
+        lines << QStringLiteral(" order by n.id asc ");
+    QString sql;
+    for (const QString& line : lines)
+        sql += line + QStringLiteral("\r\n");
+
+    // The query runs before the grid is touched: a failure leaves it as it was.
+    const TSQLiteTable table = OpenTable(sql);
+    const int idCol = table.FieldIndex(QStringLiteral("id"));
+    const int titleCol = table.FieldIndex(QStringLiteral("NameTitle"));
+    const int prizeCol = table.FieldIndex(QStringLiteral("PrizeTitle"));
+    const int rows = table.RowCount();
+
+    FVST->Clear();
+    FVST->BeginUpdate();
+    FVST->AddRow(rows);
+    for (int i = 0; i < rows; ++i) {
+        FVST->SetCell(kColNumber, i, QString::number(i + 1));
+        FVST->SetCell(kColId, i, table.Cell(i, idCol));
+        FVST->SetCell(kColTitle, i, table.Cell(i, titleCol));
+        FVST->SetCell(kColPrize, i, table.Cell(i, prizeCol));
+    }
+    FVST->EndUpdate();
+    gbName->setTitle(QStringLiteral("已录入名单 - 共 ") + QString::number(FVST->RowCount())
+                     + QStringLiteral(" 个参选人"));
+}
+
+void TfrmName::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    RunGuarded([this] { ShowNameList(false); });
+}
+
+bool TfrmName::FormKeyDown(QKeyEvent* Key)
+{
+    // Esc in the in-place editor gives the old text back; it does not close.
+    if (Key->key() == Qt::Key_Escape && !vst->IsEditing()) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void TfrmName::btnSearchClick()
+{
+    QString keyword;
+    if (!DialogSink().InputQuery(QStringLiteral("请输入抽奖显示内容"), QStringLiteral("关键字："), keyword))
+        return;
+    const int found = FVST->GetNodeIndexByText(kColTitle, keyword, true);
+    // No match is -1, which the adapter takes as a position no row has.
+    FVST->SelectNodeByIndex(quint32(found), true);
+}
+
+void TfrmName::btnAllNameClick() { ShowNameList(false); }
+
+void TfrmName::btnLuckyClick() { ShowNameList(true); }
+
+void TfrmName::btnAddClick()
+{
+    FVST->AddRow(1);
+    FVST->SelectLastNode();
+}
+
+void TfrmName::vstClick()
+{
+    const int row = vst->FocusedRow();
+    const int column = vst->FocusedColumn();
+    if (row >= 0 && column != kColNumber)
+        vst->EditCell(row, column);
+}
+
+bool TfrmName::vstEditing(int, int Column) const { return Column == kColTitle; }
+
+void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& NewText)
+{
+    if (Column != kColTitle)
+        return;
+    TDbCommand command; // one keyed open for the test, the write and the reload
+    if (NameExists(NewText)) {
+        ShowError(QStringLiteral("抽奖名单已存在！"));
+        return;
+    }
+    if (!Node.Id.isEmpty()) {
+        UpdateName(Node.Id, NewText);
+        ShowNameList(false);
+    } else {
+        AddName(NewText);
+        ShowNameList(false);
+        FVST->SelectLastNode();
+    }
+}
+
+void TfrmName::btnDeleteClick()
+{
+    const TGridData* row = vst->FocusedData();
+    if (!row)
+        return;
+    const QString id = row->value[kColId];
+    if (id.isEmpty()) {
+        // A row added with "新增" and never saved exists only in the grid:
+        // there is nothing to delete in the database, and the reload drops it.
+        ShowNameList(false);
+        return;
+    }
+    if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + row->value[kColTitle] + QStringLiteral(" ？")))
+        return;
+    TDbCommand command;
+    DeleteName(id);
+    ShowNameList(false);
+}
+
+void TfrmName::btnCleanClick()
+{
+    if (!AskConfirm(QStringLiteral("将清空全部名单，且不能恢复，是否继续清空？")))
+        return;
+    TDbCommand command;
+    DeleteAllNames();
+    ShowNameList(false);
+}
+
+void TfrmName::btnCleanAllLuckyClick()
+{
+    if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
+        return;
+    TDbCommand command;
+    ClearAllWinners();
+    ShowNameList(false);
+}
+
+void TfrmName::btnAutoCreateClick()
+{
+    if (auto* w = qobject_cast<QDialog*>(AppWindows().frmCreateNum))
+        w->exec();
+}
+
+void TfrmName::btnImportClick()
+{
+    if (QWidget* w = AppWindows().frmNameImport) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+QString TfrmName::ExportFileName(const QString& Base)
+{
+    return Base + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hhmmss"));
+}
+
+void TfrmName::btnExportAllClick()
+{
+    ShowNameList(false);
+    ExportTreeToTxt(vst, ExportFileName(QStringLiteral("全部名单")));
+}
+
+void TfrmName::btnExportLuckyClick()
+{
+    ShowNameList(true);
+    ExportTreeToTxt(vst, ExportFileName(QStringLiteral("中奖名单")));
+}

@@ -1,12 +1,78 @@
 #pragma once
+// The name list window "设置名单": every participant (or only the winners)
+// in a grid, with search, add, rename in place, delete, clear, export, and
+// the doors to the name import and the number generator.
 
 #include "uAppWindows.h"
+
 #include <QDialog>
+#include <memory>
+
+class QGroupBox;
+class QKeyEvent;
+class QPushButton;
+class TGridView;
+class TVirtualTreeAdapter;
+
+// The participant an in-place edit was made on, taken when the editor
+// committed: the grid may have been re-sorted or reloaded by the time the
+// edit is handled, so the row position alone would not say who it was.
+struct TNameEdit {
+    QString Id;       // tb_Name.id; empty for a row added with "新增" and not saved
+    QString OldTitle; // the display text the row had
+};
 
 class TfrmName : public QDialog, public INameListWindow {
     Q_OBJECT
 public:
     explicit TfrmName(QWidget* parent = nullptr);
+    ~TfrmName() override;
+
     void ShowNameList(bool AIsLucky) override;
     void btnExportLuckyClick() override;
+
+    void btnSearchClick();
+    void btnAllNameClick();
+    void btnLuckyClick();
+    void btnAddClick();
+    void btnDeleteClick();
+    void btnCleanClick();
+    void btnCleanAllLuckyClick();
+    void btnAutoCreateClick();
+    void btnImportClick();
+    void btnExportAllClick();
+
+    void vstClick();
+    bool vstEditing(int Row, int Column) const;
+    void vstNewText(const TNameEdit& Node, int Column, const QString& NewText);
+    bool FormKeyDown(QKeyEvent* Key);
+
+    TVirtualTreeAdapter* Adapter() const { return FVST.get(); }
+
+    // The default file name of an export: Base followed by the local date
+    // and time as yyyy-MM-dd_hhmmss.
+    static QString ExportFileName(const QString& Base);
+
+    QGroupBox* gbName;
+    TGridView* vst;
+    QGroupBox* gbOperation;
+    QPushButton* btnSearch;
+    QPushButton* btnAllName;
+    QPushButton* btnLucky;
+    QPushButton* btnAdd;
+    QPushButton* btnDelete;
+    QPushButton* btnClean;
+    QPushButton* btnCleanAllLucky;
+    QPushButton* btnAutoCreate;
+    QPushButton* btnImport;
+    QPushButton* btnExportAll;
+    QPushButton* btnExportLucky;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void InitColumns();
+
+    std::unique_ptr<TVirtualTreeAdapter> FVST;
 };

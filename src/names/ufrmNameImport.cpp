@@ -1,7 +1,221 @@
 #include "ufrmNameImport.h"
+#include "uAppWindows.h"
+#include "uDataAccess.h"
+#include "uDbHelper.h"
+#include "uErrors.h"
+#include "uLongRun.h"
+#include "uTextUtil.h"
+#include "uTitleIndex.h"
+#include "uUiHelper.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* RedNumber(QWidget* parent, const QString& text, int pixelSize)
+{
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(true);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    l->setPalette(p);
+    return l;
+}
+
+} // namespace
+
+QString TfrmNameImport::SampleText()
+{
+    return QStringLiteral("王晓明\n张   三\n李   四\n刘雅琴");
+}
 
 TfrmNameImport::TfrmNameImport(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("导入名单"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    resize(982, 586);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+
+    // Left: the instructions, the line counter and the text box.
+    gbEdit = new QGroupBox(QStringLiteral("第一步：编辑名单"), this);
+    auto* editLayout = new QVBoxLayout(gbEdit);
+    auto* panel = new QWidget(gbEdit);
+    panel->setFixedHeight(153);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(4, 0, 4, 0);
+    lblNotice = new QLabel(panel);
+    lblNotice->setText(QStringList{QStringLiteral("注意: "),
+                                   QStringLiteral("1. 把 txt 或 Excel等等 里面的名单内容复制粘贴到左下侧的输入框中；"),
+                                   QStringLiteral("2. 一个参选人占一行，抽奖时是随机抽取的，非顺序滚动，可以不打乱名单；"),
+                                   QStringLiteral("3. 同名同姓的参选人请务必加以区分，如：李四（财务部） 、李四（人事部）；"),
+                                   QStringLiteral("4.为了抽奖滚动时整齐好看，保存名单前建议进行名单等长处理。")}
+                           .join(u'\n'));
+    QPalette red = lblNotice->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lblNotice->setPalette(red);
+    panelLayout->addWidget(lblNotice);
+    panelLayout->addStretch(1);
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(new QLabel(QStringLiteral("当前总行数:"), panel));
+    lblRowCount = RedNumber(panel, QStringLiteral("4"), 22);
+    countRow->addWidget(lblRowCount);
+    countRow->addStretch(1);
+    panelLayout->addLayout(countRow);
+    editLayout->addWidget(panel);
+
+    mmName = new QPlainTextEdit(gbEdit);
+    QFont memoFont(QStringLiteral("Tahoma"));
+    memoFont.setPixelSize(23);
+    memoFont.setBold(true);
+    mmName->setFont(memoFont);
+    mmName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmName->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmName->setPlainText(SampleText());
+    editLayout->addWidget(mmName, 1);
+    root->addWidget(gbEdit, 1);
+
+    // Right: the counters and the two buttons.
+    gbImport = new QGroupBox(QStringLiteral("第二步：导入名单"), this);
+    gbImport->setFixedWidth(238);
+    auto* importLayout = new QVBoxLayout(gbImport);
+    auto* counters = new QGridLayout;
+    lblSaveCount = RedNumber(gbImport, QStringLiteral("0"), 20);
+    lblRepeatCount = RedNumber(gbImport, QStringLiteral("0"), 20);
+    lblEmptyCount = RedNumber(gbImport, QStringLiteral("0"), 20);
+    counters->addWidget(new QLabel(QStringLiteral("成功导入记录:"), gbImport), 0, 0);
+    counters->addWidget(lblSaveCount, 0, 1);
+    counters->addWidget(new QLabel(QStringLiteral("排除重复记录:"), gbImport), 1, 0);
+    counters->addWidget(lblRepeatCount, 1, 1);
+    counters->addWidget(new QLabel(QStringLiteral("排除空行记录:"), gbImport), 2, 0);
+    counters->addWidget(lblEmptyCount, 2, 1);
+    counters->setColumnStretch(1, 1);
+    importLayout->addLayout(counters);
+    importLayout->addSpacing(16);
+    btnImport = new QPushButton(GlyphIcon(TGlyph::Import), QStringLiteral("导入左侧名单"), gbImport);
+    btnClean = new QPushButton(GlyphIcon(TGlyph::Clear), QStringLiteral("清空左侧名单"), gbImport);
+    for (QPushButton* b : {btnImport, btnClean}) {
+        b->setFixedSize(169, 42);
+        b->setIconSize(QSize(20, 20));
+        importLayout->addWidget(b, 0, Qt::AlignHCenter);
+    }
+    btnImport->setDefault(true);
+    pbImport = new QProgressBar(gbImport);
+    pbImport->setTextVisible(false);
+    pbImport->setFixedHeight(10);
+    pbImport->setVisible(false);
+    importLayout->addWidget(pbImport);
+    importLayout->addStretch(1);
+    root->addWidget(gbImport);
+
+    connect(mmName, &QPlainTextEdit::textChanged, this, [this] { RunGuarded([this] { mmNameChange(); }); });
+    connect(btnImport, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnImportClick(); }); });
+    connect(btnClean, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCleanClick(); }); });
+    new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+    mmNameChange();
 }
 
+bool TfrmNameImport::FormKeyDown(QKeyEvent* Key)
+{
+    if (Key->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+int TfrmNameImport::LineCount() const
+{
+    const QTextDocument* doc = mmName->document();
+    const int blocks = doc->blockCount();
+    // An empty last block follows a final line break and is no line; an
+    // empty text is one empty block and so no line at all.
+    return doc->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+QStringList TfrmNameImport::Lines() const
+{
+    QStringList lines;
+    const int n = LineCount();
+    lines.reserve(n);
+    QTextBlock block = mmName->document()->begin();
+    for (int i = 0; i < n && block.isValid(); ++i, block = block.next())
+        lines << block.text();
+    return lines;
+}
+
+void TfrmNameImport::mmNameChange() { lblRowCount->setText(QString::number(LineCount())); }
+
+void TfrmNameImport::btnCleanClick()
+{
+    mmName->clear();
+    lblRowCount->setText(QStringLiteral("0"));
+}
+
+void TfrmNameImport::btnImportClick()
+{
+    if (FRunning)
+        return;
+    qint64 saved = 0, repeated = 0, empty = 0;
+    auto showCounts = [&] {
+        lblSaveCount->setText(QString::number(saved));
+        lblRepeatCount->setText(QString::number(repeated));
+        lblEmptyCount->setText(QString::number(empty));
+    };
+    showCounts();
+
+    const QStringList lines = Lines(); // taken once: the box stays editable
+    std::exception_ptr failure;
+    {
+        TLongRun run(FRunning, {btnImport}, pbImport, lines.size());
+        // One keyed open for the whole run, the reload of the name list included.
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
+        bool nothingStored = false;
+        failure = RunWriteCommand(
+            command,
+            [&] {
+                TTitleIndex titles;
+                titles.Load();
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    if (run.Due()) {
+                        showCounts();
+                        run.Pump(i);
+                    }
+                    const QString text = TrimControl(lines.at(i));
+                    if (text.isEmpty()) {
+                        ++empty;
+                    } else if (titles.Exists(text)) {
+                        ++repeated;
+                    } else if (AddName(text)) {
+                        titles.Added(text);
+                        ++saved;
+                    } else if (command.TransactionLost()) {
+                        throw ERaffleError(QStringLiteral(
+                            "导入已中断：数据库撤销了本次导入的全部记录，名单没有改变。请排除上面报告的问题后重新导入。"));
+                    }
+                }
+            },
+            nothingStored);
+        if (nothingStored)
+            saved = 0;
+        showCounts();
+        RefreshNameList(failure != nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}

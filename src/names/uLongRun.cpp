@@ -1,0 +1,86 @@
+#include "uLongRun.h"
+#include "uAppWindows.h"
+#include "uDbHelper.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QWidget>
+
+TLongRun::TLongRun(bool& Running, const QList<QWidget*>& Disable, QProgressBar* Progress, qint64 Total)
+    : FRunning(Running), FProgress(Progress), FTotal(Total)
+{
+    FRunning = true;
+    for (QWidget* w : Disable) {
+        if (w && w->isEnabled()) {
+            w->setEnabled(false);
+            FDisabled << w;
+        }
+    }
+    if (FProgress) {
+        FProgress->setRange(0, 1000);
+        FProgress->setValue(0);
+        FProgress->setVisible(FTotal > 0);
+    }
+}
+
+TLongRun::~TLongRun()
+{
+    if (FProgress) {
+        FProgress->setValue(1000);
+        FProgress->setVisible(false);
+    }
+    // What the operator clicked or typed during the run is delivered now,
+    // while the start controls are still disabled: a click on them is
+    // dropped, everything else (typing, another window's button) runs now
+    // that the command is over.
+    try {
+        QCoreApplication::processEvents();
+    } catch (...) {
+    }
+    for (const QPointer<QWidget>& w : std::as_const(FDisabled))
+        if (w)
+            w->setEnabled(true);
+    FRunning = false;
+}
+
+void TLongRun::Pump(qint64 Done)
+{
+    if (FProgress && FTotal > 0)
+        FProgress->setValue(int(qBound(qint64(0), Done * 1000 / FTotal, qint64(1000))));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    FLast.start();
+}
+
+std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored)
+{
+    NothingStored = false;
+    std::exception_ptr failure;
+    try {
+        Body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        Command.Commit();
+    } catch (...) {
+        NothingStored = true;
+        if (!failure)
+            failure = std::current_exception();
+    }
+    return failure;
+}
+
+void RefreshNameList(bool AfterFailure)
+{
+    INameListWindow* list = AppWindows().nameList;
+    if (!list)
+        return;
+    if (!AfterFailure) {
+        list->ShowNameList(false);
+        return;
+    }
+    try {
+        list->ShowNameList(false);
+    } catch (const std::exception&) {
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A long command of a setup window (an import, a generation run). While it
+// runs the window repaints about sixty times a second, so its counters and
+// progress bar move, but keys and clicks wait until the command has ended:
+// a click arriving meanwhile never runs inside the command (and so never
+// inside its database transaction). The controls that would start the
+// command again are disabled for the run, so a second click on them is not
+// saved up as a second run.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
+#include <exception>
+#include <functional>
+
+class QProgressBar;
+class QWidget;
+class TDbCommand;
+
+class TLongRun {
+public:
+    // Running is the window's own flag, set for the lifetime of the run.
+    TLongRun(bool& Running, const QList<QWidget*>& Disable, QProgressBar* Progress, qint64 Total);
+    ~TLongRun();
+    TLongRun(const TLongRun&) = delete;
+    TLongRun& operator=(const TLongRun&) = delete;
+
+    // True when the window is due to repaint: at the first item, then
+    // every 16 ms. The caller updates its counters, then calls Pump.
+    bool Due() const { return !FLast.isValid() || FLast.elapsed() >= 16; }
+    // Shows Done of Total on the progress bar and lets the window paint.
+    void Pump(qint64 Done);
+
+private:
+    bool& FRunning;
+    QList<QPointer<QWidget>> FDisabled;
+    QPointer<QProgressBar> FProgress;
+    qint64 FTotal;
+    QElapsedTimer FLast;
+};
+
+// Runs Body, which writes many rows, as one transaction on Command (a
+// TDbCommand made with TDbCommand::Transaction), then commits. What Body
+// stored before it raised is committed too, so it stays stored as it would
+// have row by row. When the changes cannot be committed (the engine rolled
+// the transaction back, or the commit failed) nothing of the run is stored
+// and NothingStored is set. Returns what Body or the commit raised, for the
+// caller to pass on once it has shown its counters. The connection stays
+// open for the caller's reload after the run.
+std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored);
+
+// Reloads the name list window (all participants), shown or not. After a
+// failed run the failure is what gets reported: an error of the reload,
+// which would only repeat it, is not shown.
+void RefreshNameList(bool AfterFailure);

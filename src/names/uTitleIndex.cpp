@@ -1,0 +1,20 @@
+#include "uTitleIndex.h"
+#include "uDbHelper.h"
+#include "uTextUtil.h"
+
+void TTitleIndex::Load()
+{
+    // The engine's own Lower(), the one the existence query compares with;
+    // a NULL title equals nothing there and is left out here.
+    const TSQLiteTable table = OpenTable(
+        SqlLines({QStringLiteral(" select Lower(Title) "), QStringLiteral(" from tb_Name "),
+                  QStringLiteral(" where Title is not null ")}));
+    FTitles.clear();
+    FTitles.reserve(table.RowCount());
+    for (int r = 0; r < table.RowCount(); ++r)
+        FTitles.insert(table.Cell(r, 0));
+}
+
+bool TTitleIndex::Exists(const QString& Name) const { return FTitles.contains(AsciiLower(Name)); }
+
+void TTitleIndex::Added(const QString& Name) { FTitles.insert(AsciiLower(Name)); }

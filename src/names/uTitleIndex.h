@@ -1,0 +1,26 @@
+#pragma once
+// The existence test of participants for a run that tests many titles (an
+// import, a generation run). It answers exactly as NameExists does, from
+// the titles as the database engine lower-cases them, loaded once at the
+// start of the run instead of one query per title. Titles the run adds are
+// added here too, so a title that comes twice in one run is found the
+// second time, as the row-by-row test finds the row inserted before it.
+
+#include <QSet>
+#include <QString>
+
+class TTitleIndex {
+public:
+    // Loads the titles; call inside the run's database command. Raises
+    // when the query fails.
+    void Load();
+    // As NameExists(Name): is there a participant whose title equals Name
+    // with only the letters A-Z folded?
+    bool Exists(const QString& Name) const;
+    // A participant with this title has just been stored.
+    void Added(const QString& Name);
+    qsizetype Size() const { return FTitles.size(); }
+
+private:
+    QSet<QString> FTitles;
+};
