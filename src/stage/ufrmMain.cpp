@@ -1,12 +1,636 @@
 #include "ufrmMain.h"
+#include "uDataAccess.h"
+#include "uDbHelper.h"
+#include "uErrors.h"
+#include "uStageCues.h"
+#include "uStagePlatform.h"
+#include "uTextUtil.h"
 #include "uUiHelper.h"
 
-TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent)
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTime>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+
+static void InitStageResources()
 {
-    setWindowTitle(kProgramTitle);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setStyleSheet(QStringLiteral("background-color: #7a1010;"));
-    setWindowState(Qt::WindowFullScreen);
+    // The pictures live in the stage library; a static library's resources
+    // are registered by hand.
+    Q_INIT_RESOURCE(stage);
 }
 
-void TFrmMain::InitSetting() {}
+namespace {
+
+// The client area the stage is designed for; the controls keep their edges
+// from there to any window size.
+constexpr int kDesignWidth = 1101;
+constexpr int kDesignHeight = 699;
+constexpr int kBottomBandHeight = 45;
+
+const QString kLeaveFullScreen = QStringLiteral("退出全屏显示(&ESC)");
+const QString kEnterFullScreen = QStringLiteral("进入全屏显示(&ESC)");
+const QString kPressSpace = QStringLiteral("请按空格键开始抽奖");
+
+QColor DesignColor(const char* name) { return ColorFromText(QString::fromLatin1(name)); }
+
+QFont DesignFont(const QString& family, int pixels, bool bold = false)
+{
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QString WriteOwnPage(const QString& page)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/chenchuan-raffle-pages");
+    QDir().mkpath(folder);
+    const QString target = folder + u'/' + page;
+    QFile source(QStringLiteral(":/stage/pages/") + page);
+    if (source.open(QIODevice::ReadOnly)) {
+        QSaveFile out(target);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(source.readAll());
+            out.commit();
+        }
+    }
+    return QUrl::fromLocalFile(target).toString();
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ creation
+
+TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent), FEngine(*this)
+{
+    InitStageResources();
+    setWindowTitle(kProgramTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/stage/app-icon.png")));
+    setFont(DesignFont(QStringLiteral("Tahoma"), 15));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x5A, 0x0B, 0x0B));
+    setPalette(pal);
+    resize(kDesignWidth, kDesignHeight);
+
+    CreateControls();
+    CreateMenu();
+    CreateTimers();
+    FKeyPreview = new TKeyPreview(this, [this](QKeyEvent* key) { return FormKeyDown(key); });
+
+    MediaPlayer1 = std::make_unique<TMediaCuePlayer>();
+    MediaPlayer1->OnEnd = [this] { MediaPlayer1Notify(); };
+
+    // FormCreate: full screen, borderless, above all other windows.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (QScreen* s = screen())
+        setGeometry(s->geometry());
+    setWindowState(Qt::WindowFullScreen);
+    FFullScreen = true;
+    NFullWindow->setText(kLeaveFullScreen);
+    update();
+    QFont menuFont = QApplication::font("QMenu");
+    menuFont.setPointSize(11);
+    QApplication::setFont(menuFont, "QMenu");
+    pmMain->setFont(menuFont);
+    FDir = ProgramFolder();
+}
+
+TFrmMain::~TFrmMain()
+{
+    // The player's end report must not reach a window that is going away.
+    if (MediaPlayer1)
+        MediaPlayer1->OnEnd = nullptr;
+}
+
+void TFrmMain::CreateControls()
+{
+    const QSize design(kDesignWidth, kDesignHeight);
+
+    imgBg = new TStagePicture(this);
+    imgBg->setGeometry(0, 0, kDesignWidth, kDesignHeight);
+    imgBg->SetPicture(QImage(QStringLiteral(":/stage/background.jpg")));
+
+    lblLucky = new TStageLabel(this);
+    lblLucky->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblLucky->SetLook(DesignFont(QStringLiteral("Tahoma"), 52), DesignColor("clYellow"));
+    lblLucky->SetText(QString());
+    lblLucky->move(320, 359);
+    lblLucky->hide();
+
+    lblMainTitle = new TStageLabel(this);
+    lblMainTitle->SetLook(DesignFont(QStringLiteral("Tahoma"), 60, true), DesignColor("clWhite"));
+    lblMainTitle->SetText(QStringLiteral("晨川抽奖软件 "));
+    lblMainTitle->move(360, 84);
+    lblMainTitle->hide();
+
+    lblSubTitle = new TStageLabel(this);
+    lblSubTitle->SetLook(DesignFont(QStringLiteral("Tahoma"), 43, true), DesignColor("clYellow"));
+    lblSubTitle->SetText(QStringLiteral("抽奖仪式"));
+    lblSubTitle->move(463, 165);
+    lblSubTitle->hide();
+
+    imgPrizePic = new TStagePicture(this);
+    imgPrizePic->setGeometry(761, 234, 325, 268);
+
+    lblPrizeTitle = new TStageLabel(this);
+    lblPrizeTitle->SetLook(DesignFont(QStringLiteral("Tekton Pro"), 23), DesignColor("clYellow"));
+    lblPrizeTitle->SetText(QString(79, u' '));
+    lblPrizeTitle->move(761, 168);
+
+    imgBottom = new TStagePicture(this);
+    imgBottom->setGeometry(0, kDesignHeight - kBottomBandHeight, kDesignWidth, kBottomBandHeight);
+    imgBottom->SetPicture(QImage(QStringLiteral(":/stage/bottom.jpg")));
+
+    lblCurrentPrize = new TStageLabel(this);
+    lblCurrentPrize->SetLook(DesignFont(QStringLiteral("Tahoma"), 22), DesignColor("clYellow"));
+    lblCurrentPrize->SetText(kPressSpace);
+    lblCurrentPrize->move(482, 665);
+
+    lblTime = new TStageLabel(this);
+    lblTime->SetLook(DesignFont(QStringLiteral("Tahoma"), 20), DesignColor("clMaroon"));
+    lblTime->SetText(QStringLiteral("00:00:00"));
+    lblTime->move(8, 666);
+
+    lblTips = new TStageLabel(this);
+    lblTips->SetLook(DesignFont(QStringLiteral("Tahoma"), 20), DesignColor("clMaroon"));
+    lblTips->SetText(QStringLiteral("所有功能尽在右键菜单中"));
+    lblTips->move(kDesignWidth - 16 - lblTips->width(), 666);
+
+    FAnchors.Add(lblLucky, {}, design);
+    FAnchors.Add(lblMainTitle, Qt::TopEdge, design);
+    FAnchors.Add(lblSubTitle, Qt::TopEdge, design);
+    FAnchors.Add(imgPrizePic, Qt::RightEdge, design);
+    FAnchors.Add(lblPrizeTitle, Qt::RightEdge, design);
+    FAnchors.Add(lblCurrentPrize, Qt::BottomEdge, design);
+    FAnchors.Add(lblTime, Qt::LeftEdge | Qt::BottomEdge, design);
+    FAnchors.Add(lblTips, Qt::RightEdge | Qt::BottomEdge, design);
+
+    for (TStagePicture* p : {imgBg, imgPrizePic})
+        connect(p, &TStagePicture::DoubleClicked, this, [this] { Step(&TFrmMain::ToggleFullScreen); });
+    for (TStageLabel* l : {lblLucky, lblMainTitle, lblSubTitle})
+        connect(l, &TStageLabel::DoubleClicked, this, [this] { Step(&TFrmMain::ToggleFullScreen); });
+    connect(lblLucky, &TStageLabel::MouseReleased, this, [this] { Step(&TFrmMain::lblLuckyMouseUp); });
+    connect(lblLucky, &TStageLabel::MouseLeft, this, [this] { Step(&TFrmMain::lblLuckyMouseLeave); });
+}
+
+void TFrmMain::CreateMenu()
+{
+    imgList = {GlyphIcon(TGlyph::Star, 28),    GlyphIcon(TGlyph::List, 28),       GlyphIcon(TGlyph::Play, 28),
+               GlyphIcon(TGlyph::Search, 28),  GlyphIcon(TGlyph::Refresh, 28),    GlyphIcon(TGlyph::FullScreen, 28),
+               GlyphIcon(TGlyph::Settings, 28), GlyphIcon(TGlyph::Web, 28),       GlyphIcon(TGlyph::Exit, 28)};
+
+    pmMain = new QMenu(this);
+    auto item = [this](const QString& caption, int icon, auto handler) {
+        QAction* a = pmMain->addAction(caption);
+        if (icon >= 0)
+            a->setIcon(imgList.at(icon));
+        a->setIconVisibleInMenu(true);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    NPrize = item(QStringLiteral("第一步：设置奖项"), 0, [this] { ShowWindow(AppWindows().frmPrize); });
+    NName = item(QStringLiteral("第二步：设置名单 "), 1, [this] { ShowWindow(AppWindows().frmName); });
+    NOpenPrizeTask = item(QStringLiteral("第三步：开始抽奖"), 2, [this] { FEngine.NOpenPrizeTaskClick(); });
+    pmMain->addSeparator();
+    NShowLuckyName = item(QStringLiteral("显示中奖名单"), 3, [this] { FEngine.NOpenPrizeTaskClick(); });
+    NReturnBack = item(QStringLiteral("返回抽奖界面"), -1, [this] { Step(&TFrmMain::NReturnBackClick); });
+    NReturnBack->setEnabled(false);
+    NExportLucky = item(QStringLiteral("导出中奖名单"), 2, [this] { Step(&TFrmMain::NExportLuckyClick); });
+    NPrizeAgain = item(QStringLiteral("重新开始抽奖"), 4, [this] { Step(&TFrmMain::NPrizeAgainClick); });
+    pmMain->addSeparator();
+    NFullWindow = item(kLeaveFullScreen, 5, [this] { Step(&TFrmMain::ToggleFullScreen); });
+    NSetting = item(QStringLiteral("系统设置"), 6, [this] { ShowWindow(AppWindows().frmSetting); });
+    pmMain->addSeparator();
+    mniHome = item(QStringLiteral("官方网站"), -1, [] { OpenUrl(HomePageAddress()); });
+    mniTaobao = item(QStringLiteral("官方淘宝店"), -1, [] { OpenUrl(ShopPageAddress()); });
+    mniCreateShortcut = item(QStringLiteral("创建桌面快捷方式"), -1, [this] { Step(&TFrmMain::mniCreateShortcutClick); });
+    pmMain->addSeparator();
+    NCloseAll = item(QStringLiteral("退出程序"), 8, [this] { close(); });
+}
+
+void TFrmMain::CreateTimers()
+{
+    tmrPreview = new QTimer(this);
+    tmrPreview->setInterval(100);
+    connect(tmrPreview, &QTimer::timeout, this, [this] { FEngine.PreviewTick(); });
+
+    tmrLucky = new QTimer(this);
+    tmrLucky->setInterval(20);
+    tmrLucky->setTimerType(Qt::PreciseTimer);
+    connect(tmrLucky, &QTimer::timeout, this, [this] { Step(&TFrmMain::tmrLuckyTimer, QStringLiteral("tmrLucky")); });
+
+    tmrTime = new QTimer(this);
+    tmrTime->setInterval(1000);
+    connect(tmrTime, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrTimeTimer(); }); });
+    tmrTime->start();
+
+    tmrClearMemory = new QTimer(this);
+    tmrClearMemory->setInterval(5000);
+    connect(tmrClearMemory, &QTimer::timeout, this,
+            [this] { Step(&TFrmMain::TrimWorkingSet, QStringLiteral("tmrClearMemory")); });
+    tmrClearMemory->start();
+}
+
+void TFrmMain::SetCuePlayer(std::unique_ptr<ICuePlayer> Player)
+{
+    if (MediaPlayer1)
+        MediaPlayer1->OnEnd = nullptr;
+    MediaPlayer1 = std::move(Player);
+    if (MediaPlayer1)
+        MediaPlayer1->OnEnd = [this] { MediaPlayer1Notify(); };
+}
+
+void TFrmMain::Step(void (TFrmMain::*Handler)(), const QString& CoalesceKey)
+{
+    FEngine.RunStep([this, Handler] { (this->*Handler)(); }, CoalesceKey);
+}
+
+// ------------------------------------------------------------------ window events
+
+void TFrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Switching full screen re-shows the window; the settings and the
+    // start-up cue belong to the first showing only.
+    if (FShown)
+        return;
+    FShown = true;
+    FormShow();
+}
+
+void TFrmMain::FormShow()
+{
+    RunGuarded([this] {
+        InitSetting();
+        PlayStartSound();
+    });
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    imgBg->setGeometry(rect());
+    imgBottom->setGeometry(0, height() - kBottomBandHeight, width(), kBottomBandHeight);
+    FAnchors.Apply(size());
+    // A window of ordinary size goes back to the screen's top-left corner;
+    // full screen and maximized are placed by the system.
+    if (isWindow() && !(windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) && screen()) {
+        const QPoint corner = screen()->geometry().topLeft();
+        if (pos() != corner)
+            move(corner);
+    }
+}
+
+void TFrmMain::contextMenuEvent(QContextMenuEvent* event)
+{
+    pmMain->popup(event->globalPos());
+    event->accept();
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event)
+{
+    // Closing the stage ends the program, whatever other window is open.
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && QCoreApplication::instance())
+        QCoreApplication::quit();
+}
+
+bool TFrmMain::FormKeyDown(QKeyEvent* Key)
+{
+    if (Key->key() == Qt::Key_Escape) {
+        Step(&TFrmMain::ToggleFullScreen);
+        return true;
+    }
+    if (Key->key() == Qt::Key_Space) {
+        // Holding the key down is one press, not a start and a stop.
+        if (!Key->isAutoRepeat())
+            FEngine.KeySpace();
+        return true;
+    }
+    return false;
+}
+
+void TFrmMain::ToggleFullScreen()
+{
+    const bool visible = isVisible();
+    if (NFullWindow->text() == kEnterFullScreen) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        if (QScreen* s = screen())
+            setGeometry(s->geometry());
+        setWindowState(Qt::WindowFullScreen);
+        FFullScreen = true;
+        NFullWindow->setText(kLeaveFullScreen);
+    } else {
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                       | Qt::WindowCloseButtonHint);
+        setWindowState(Qt::WindowMaximized);
+        FFullScreen = false;
+        NFullWindow->setText(kEnterFullScreen);
+    }
+    if (visible) {
+        show();
+        // Space and Esc must still reach the stage after the switch: the
+        // new window takes the focus once the system has shown it.
+        QTimer::singleShot(0, this, [this] {
+            raise();
+            activateWindow();
+        });
+    }
+    update();
+}
+
+void TFrmMain::ShowWindow(QWidget* Window)
+{
+    if (!Window)
+        return;
+    Window->show();
+    Window->raise();
+    Window->activateWindow();
+}
+
+// ------------------------------------------------------------------ appearance
+
+int TFrmMain::ScreenWidth() const
+{
+    if (QScreen* s = screen())
+        return s->geometry().width();
+    return width();
+}
+
+void TFrmMain::Place(QWidget* Control, int Left, int Top)
+{
+    Control->move(Left, Top);
+    FAnchors.Rebase(Control, size());
+}
+
+void TFrmMain::ApplyTitleLook(TStageLabel* Label, const QString& Text, const QString& Font, qint32 Size,
+                              const QString& Color)
+{
+    Label->setText(Text);
+    QFont f = Label->font();
+    f.setFamily(Font);
+    if (Size > 0)
+        f.setPointSize(Size);
+    Label->setFont(f);
+    Label->adjustSize();
+    const QColor color = ColorFromText(Color);
+    QPalette pal = Label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    Label->setPalette(pal);
+}
+
+void TFrmMain::InitSetting()
+{
+    const QString main = kMainSection;
+
+    FBackgroundPic = ReadIniString(main, QStringLiteral("BackgroundPic"), QString());
+    const QString background = FileInFolder(FDir + QStringLiteral("Data/背景图片/"), FBackgroundPic);
+    if (!background.isEmpty() && QFileInfo(background).isFile())
+        imgBg->SetPicture(LoadPicture(background));
+
+    FMainTitle = ReadIniString(main, QStringLiteral("MainTitle"), kProgramTitle);
+    FMainTitleTop = ReadIniInteger(main, QStringLiteral("MainTitleTop"), 0);
+    FMainTitleBottom = ReadIniInteger(main, QStringLiteral("MainTitleBottom"), 0);
+    FMainTitleLeft = ReadIniInteger(main, QStringLiteral("MainTitleLeft"), 0);
+    FMainTitleRight = ReadIniInteger(main, QStringLiteral("MainTitleRight"), 0);
+    FMainTitleFont = ReadIniString(main, QStringLiteral("MainTitleFont"), QStringLiteral("Tahoma"));
+    FMainTitleFontSize = ReadIniInteger(main, QStringLiteral("MainTitleFontSize"), 35);
+    FMainTitleFontColor = ReadIniString(main, QStringLiteral("MainTitleFontColor"), QStringLiteral("clWhite"));
+    ApplyTitleLook(lblMainTitle, FMainTitle, FMainTitleFont, FMainTitleFontSize, FMainTitleFontColor);
+    Place(lblMainTitle, (ScreenWidth() - lblMainTitle->width()) / 2 + FMainTitleLeft - FMainTitleRight,
+          65 + FMainTitleTop - FMainTitleBottom);
+    lblMainTitle->show();
+
+    FSubTitle = ReadIniString(main, QStringLiteral("SubTitle"), QStringLiteral("抽奖仪式"));
+    FSubTitleFont = ReadIniString(main, QStringLiteral("SubTitleFont"), QStringLiteral("Tahoma"));
+    FSubTitleFontSize = ReadIniInteger(main, QStringLiteral("SubTitleFontSize"), 25);
+    FSubTitleFontColor = ReadIniString(main, QStringLiteral("SubTitleFontColor"), QStringLiteral("clYellow"));
+    FSubTitleTop = ReadIniInteger(main, QStringLiteral("SubTitleTop"), 0);
+    FSubTitleBottom = ReadIniInteger(main, QStringLiteral("SubTitleBottom"), 0);
+    FSubTitleLeft = ReadIniInteger(main, QStringLiteral("SubTitleLeft"), 0);
+    FSubTitleRight = ReadIniInteger(main, QStringLiteral("SubTitleRight"), 0);
+    ApplyTitleLook(lblSubTitle, FSubTitle, FSubTitleFont, FSubTitleFontSize, FSubTitleFontColor);
+    Place(lblSubTitle, (ScreenWidth() - lblSubTitle->width()) / 2 + FSubTitleLeft - FSubTitleRight,
+          123 + FSubTitleTop - FSubTitleBottom);
+    lblSubTitle->show();
+
+    FLuckyFont = ReadIniString(main, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
+    FLuckyFontSize = ReadIniInteger(main, QStringLiteral("LuckyFontSize"), 35);
+    FLuckyFontColor = ReadIniString(main, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"));
+    QFont lucky = lblLucky->font();
+    lucky.setFamily(FLuckyFont);
+    if (FLuckyFontSize > 0)
+        lucky.setPointSize(FLuckyFontSize);
+    lblLucky->setFont(lucky);
+    lblLucky->adjustSize();
+    const QColor luckyColor = ColorFromText(FLuckyFontColor);
+    QPalette pal = lblLucky->palette();
+    pal.setColor(QPalette::WindowText, luckyColor);
+    lblLucky->setPalette(pal);
+    Place(lblLucky, int(std::ceil((ScreenWidth() - lblLucky->width()) / 2.0)), lblLucky->y());
+    lblLucky->show();
+
+    FEngine.SetNotAllowRepeat(ReadIniBool(main, QStringLiteral("NotAllowRepeat"), true));
+}
+
+void TFrmMain::ShowPrizeInfo()
+{
+    if (ReadIniBool(kMainSection, QStringLiteral("HidePrizeNameAndPic"), true)) {
+        lblPrizeTitle->hide();
+        imgPrizePic->hide();
+        return;
+    }
+    lblPrizeTitle->show();
+    imgPrizePic->show();
+    QString text = QStringLiteral("奖项：") + FEngine.Title();
+    if (!TrimControl(FEngine.PrizeTitle()).isEmpty())
+        text += QStringLiteral("\n奖品：") + FEngine.PrizeTitle();
+    lblPrizeTitle->SetText(text);
+    FAnchors.Rebase(lblPrizeTitle, size());
+
+    const QString picture = FileInFolder(FDir + QStringLiteral("Data/奖品图片/"), FEngine.PrizePicName());
+    if (!picture.isEmpty() && QFileInfo(picture).isFile()) {
+        const QImage image = LoadPicture(picture); // a raise leaves the box as it was
+        imgPrizePic->SetPicture(image);
+        Place(imgPrizePic, imgPrizePic->x(), lblPrizeTitle->y() + lblPrizeTitle->height() + 5);
+    } else {
+        imgPrizePic->Clear();
+    }
+}
+
+// ------------------------------------------------------------------ the draw's outputs
+
+void TFrmMain::ShowStatusLine(const QString& Text)
+{
+    lblCurrentPrize->SetText(Text);
+    Place(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
+}
+
+void TFrmMain::ShowLuckyNames(const QStringList& Names)
+{
+    QString text;
+    for (const QString& name : Names)
+        text += name + u'\n';
+    lblLucky->SetText(text);
+    Place(lblLucky, (width() - lblLucky->width()) / 2,
+          (height() + lblSubTitle->y() - lblSubTitle->height() - lblLucky->height()) / 2);
+}
+
+void TFrmMain::ShowStageTitles()
+{
+    lblMainTitle->show();
+    lblSubTitle->show();
+    lblCurrentPrize->show();
+}
+
+void TFrmMain::ClearPrizeInfo()
+{
+    lblPrizeTitle->SetText(QString());
+    imgPrizePic->Clear();
+}
+
+void TFrmMain::SetShowLuckyNameEnabled(bool Enabled) { NShowLuckyName->setEnabled(Enabled); }
+
+void TFrmMain::SetPreviewTimerEnabled(bool Enabled)
+{
+    if (!Enabled)
+        tmrPreview->stop();
+    else if (!tmrPreview->isActive())
+        tmrPreview->start();
+}
+
+void TFrmMain::ProcessMessages() { ::ProcessMessages(); }
+
+void TFrmMain::StepFailed(const std::exception& Error) { HandleException(Error); }
+
+// ------------------------------------------------------------------ results
+
+void TFrmMain::ShowLuckyResult()
+{
+    QString text = BuildLuckyResultText(lblMainTitle->text(), [] { ::ProcessMessages(); });
+    // The results keep their carriage returns; the label breaks lines at
+    // line feeds.
+    text.replace(u'\r', u'\n');
+    lblLucky->SetText(text);
+    Place(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
+    lblMainTitle->hide();
+    lblSubTitle->hide();
+    lblCurrentPrize->hide();
+    tmrLucky->start();
+    NReturnBack->setEnabled(true);
+    PlayResultSound();
+}
+
+void TFrmMain::tmrLuckyTimer()
+{
+    ::ProcessMessages();
+    int top = lblLucky->y() - 1;
+    if (top < -lblLucky->height())
+        top = height() - imgBottom->height();
+    Place(lblLucky, lblLucky->x(), top);
+}
+
+void TFrmMain::lblLuckyMouseUp()
+{
+    if (CurStatus() == TStatus::ShowLucky)
+        tmrLucky->stop();
+}
+
+void TFrmMain::lblLuckyMouseLeave()
+{
+    if (CurStatus() == TStatus::ShowLucky)
+        tmrLucky->start();
+}
+
+void TFrmMain::ShowPressSpaceHint()
+{
+    lblLucky->SetText(kPressSpace);
+    Place(lblLucky, (width() - lblLucky->width()) / 2, (height() - lblLucky->height()) / 2);
+}
+
+void TFrmMain::NReturnBackClick()
+{
+    FEngine.ReturnBack();
+    if (MediaPlayer1)
+        MediaPlayer1->Stop();
+    tmrLucky->stop();
+    NReturnBack->setEnabled(false);
+    ShowPressSpaceHint();
+    lblMainTitle->show();
+    lblSubTitle->show();
+    lblCurrentPrize->show();
+}
+
+void TFrmMain::NPrizeAgainClick()
+{
+    if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？")))
+        return;
+    tmrLucky->stop();
+    FEngine.StopPreviewTimer();
+    ShowPressSpaceHint();
+    ClearAllWinners();
+    ShowDone(QStringLiteral("已经清空全部中奖记录，请重新抽奖！"));
+    FEngine.LoadNextPrize();
+    lblCurrentPrize->show();
+}
+
+void TFrmMain::NExportLuckyClick()
+{
+    INameListWindow* names = AppWindows().nameList;
+    if (!names)
+        return;
+    names->ShowNameList(true);
+    names->btnExportLuckyClick();
+}
+
+// ------------------------------------------------------------------ clock, memory, cues, shortcut
+
+QString TFrmMain::ClockText(const QTime& Time) { return Time.toString(QStringLiteral("HH:mm:ss")); }
+
+void TFrmMain::tmrTimeTimer() { lblTime->SetText(ClockText(QTime::currentTime())); }
+
+void TFrmMain::TrimWorkingSet()
+{
+    TrimProcessMemory();
+    ::ProcessMessages();
+}
+
+void TFrmMain::PlayCue(const QString& FileName)
+{
+    if (MediaPlayer1)
+        MediaPlayer1->Play(FDir + QStringLiteral("Data/抽奖音乐/") + FileName);
+}
+
+void TFrmMain::PlayStartSound() { PlayCue(QStringLiteral("运行程序.mp3")); }
+void TFrmMain::PlayRollingSound() { PlayCue(QStringLiteral("抽奖进行中.mp3")); }
+void TFrmMain::PlayStopSound() { PlayCue(QStringLiteral("抽奖停止.mp3")); }
+void TFrmMain::PlayResultSound() { PlayCue(QStringLiteral("展示中奖名单.mp3")); }
+
+void TFrmMain::MediaPlayer1Notify()
+{
+    if (CurStatus() == TStatus::GameStart)
+        PlayRollingSound();
+    if (CurStatus() == TStatus::ShowLucky)
+        PlayResultSound();
+}
+
+void TFrmMain::mniCreateShortcutClick()
+{
+    CreateDesktopShortcutFile(QCoreApplication::applicationFilePath(),
+                              QImage(QStringLiteral(":/stage/app-icon.png")));
+}
+
+QString TFrmMain::HomePageAddress() { return WriteOwnPage(QStringLiteral("help.html")); }
+QString TFrmMain::ShopPageAddress() { return WriteOwnPage(QStringLiteral("about.html")); }

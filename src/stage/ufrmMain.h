@@ -1,13 +1,166 @@
 #pragma once
-// The draw stage: the program's main window.
+// The draw stage: the program's main window. It covers the screen, shows the
+// background, the two titles, the names on show, the prize and a bottom band
+// with the status line, a clock and a hint; every command sits in the popup
+// menu of the right mouse button. The draw itself is TDrawEngine's; the
+// window hands it Space, the menu commands and the roll timer's ticks.
 
 #include "uAppWindows.h"
+#include "uDrawEngine.h"
+#include "uStageControls.h"
 
+#include <QIcon>
+#include <QList>
 #include <QWidget>
+#include <memory>
 
-class TFrmMain : public QWidget, public IStageWindow {
+class ICuePlayer;
+class QAction;
+class QKeyEvent;
+class QMenu;
+class QTime;
+class QTimer;
+class TKeyPreview;
+
+class TFrmMain : public QWidget, public IStageWindow, private IDrawView {
     Q_OBJECT
 public:
+    using TStatus = ::TStatus;
+
     explicit TFrmMain(QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // Re-reads and applies every stage setting. Raises when the background
+    // cannot be loaded or a colour text is no colour; the steps before stay done.
     void InitSetting() override;
+
+    TStatus CurStatus() const { return FEngine.CurStatus(); }
+    TDrawEngine& Engine() { return FEngine; }
+    bool IsFullScreen() const { return FFullScreen; }
+
+    // Replaces the cue player (tests hear nothing and see every cue).
+    void SetCuePlayer(std::unique_ptr<ICuePlayer> Player);
+
+    // "HH:mm:ss", the clock's text.
+    static QString ClockText(const QTime& Time);
+
+    // ---------------------------------------------------------- controls
+    TStagePicture* imgBg = nullptr;
+    TStageLabel* lblLucky = nullptr;
+    TStageLabel* lblMainTitle = nullptr;
+    TStageLabel* lblSubTitle = nullptr;
+    TStagePicture* imgPrizePic = nullptr;
+    TStageLabel* lblPrizeTitle = nullptr;
+    TStagePicture* imgBottom = nullptr;
+    TStageLabel* lblCurrentPrize = nullptr;
+    TStageLabel* lblTime = nullptr;
+    TStageLabel* lblTips = nullptr;
+
+    QMenu* pmMain = nullptr;
+    QAction* NPrize = nullptr;
+    QAction* NName = nullptr;
+    QAction* NOpenPrizeTask = nullptr;
+    QAction* NShowLuckyName = nullptr;
+    QAction* NReturnBack = nullptr;
+    QAction* NExportLucky = nullptr;
+    QAction* NPrizeAgain = nullptr;
+    QAction* NFullWindow = nullptr;
+    QAction* NSetting = nullptr;
+    QAction* mniHome = nullptr;
+    QAction* mniTaobao = nullptr;
+    QAction* mniCreateShortcut = nullptr;
+    QAction* NCloseAll = nullptr;
+    // 28 x 28 icons of the menu.
+    QList<QIcon> imgList;
+
+    QTimer* tmrPreview = nullptr;
+    QTimer* tmrLucky = nullptr;
+    QTimer* tmrTime = nullptr;
+    QTimer* tmrClearMemory = nullptr;
+
+    // ---------------------------------------------------------- handlers
+    // Each runs as one step of the stage: never inside another one.
+    void ToggleFullScreen();
+    void NReturnBackClick();
+    void NPrizeAgainClick();
+    void NExportLuckyClick();
+    void mniCreateShortcutClick();
+    void tmrLuckyTimer();
+    void tmrTimeTimer();
+    void TrimWorkingSet();
+    void lblLuckyMouseUp();
+    void lblLuckyMouseLeave();
+    void MediaPlayer1Notify();
+
+    // The addresses the two web page commands open: pages of the program's
+    // own, written out from the program when first asked for.
+    static QString HomePageAddress();
+    static QString ShopPageAddress();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // IDrawView
+    void ShowStatusLine(const QString& Text) override;
+    void ShowLuckyNames(const QStringList& Names) override;
+    void ShowStageTitles() override;
+    void ClearPrizeInfo() override;
+    void SetShowLuckyNameEnabled(bool Enabled) override;
+    void SetPreviewTimerEnabled(bool Enabled) override;
+    void PlayRollingSound() override;
+    void PlayStopSound() override;
+    void ShowPrizeInfo() override;
+    void ShowLuckyResult() override;
+    void ProcessMessages() override;
+    void StepFailed(const std::exception& Error) override;
+
+    void CreateControls();
+    void CreateMenu();
+    void CreateTimers();
+    void FormShow();
+    bool FormKeyDown(QKeyEvent* Key);
+    void Step(void (TFrmMain::*Handler)(), const QString& CoalesceKey = QString());
+    void ShowWindow(QWidget* Window);
+    void PlayStartSound();
+    void PlayResultSound();
+    void PlayCue(const QString& FileName);
+    void ShowPressSpaceHint();
+    // Moves a control and takes the place as its anchor rule.
+    void Place(QWidget* Control, int Left, int Top);
+    int ScreenWidth() const;
+    void ApplyTitleLook(TStageLabel* Label, const QString& Text, const QString& Font, qint32 Size,
+                        const QString& Color);
+
+    TDrawEngine FEngine;
+    TAnchorLayout FAnchors;
+    TKeyPreview* FKeyPreview = nullptr;
+    std::unique_ptr<ICuePlayer> MediaPlayer1;
+    bool FFullScreen = true;
+    bool FShown = false;
+
+    QString FDir;
+    QString FBackgroundPic;
+    QString FMainTitle;
+    QString FMainTitleFont;
+    qint32 FMainTitleFontSize = 35;
+    QString FMainTitleFontColor;
+    qint32 FMainTitleTop = 0;
+    qint32 FMainTitleBottom = 0;
+    qint32 FMainTitleLeft = 0;
+    qint32 FMainTitleRight = 0;
+    QString FSubTitle;
+    QString FSubTitleFont;
+    qint32 FSubTitleFontSize = 25;
+    QString FSubTitleFontColor;
+    qint32 FSubTitleTop = 0;
+    qint32 FSubTitleBottom = 0;
+    qint32 FSubTitleLeft = 0;
+    qint32 FSubTitleRight = 0;
+    QString FLuckyFont;
+    qint32 FLuckyFontSize = 35;
+    QString FLuckyFontColor;
 };

@@ -1,0 +1,124 @@
+// Figures of the draw: one roll tick (100 of 100,000 candidates; 10,000 of
+// 10,000), the start of a roll at 100,000 candidates, and one stop that
+// records 100 winners (keyed open, one transaction, the next prize read).
+// Prints one line per figure: name, value, unit.
+
+#include "uDbHelper.h"
+#include "uDrawEngine.h"
+#include "uUiHelper.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class TQuietView final : public IDrawView {
+public:
+    void ShowStatusLine(const QString&) override {}
+    void ShowLuckyNames(const QStringList& Names) override { Shown = int(Names.size()); }
+    void ShowStageTitles() override {}
+    void ClearPrizeInfo() override {}
+    void SetShowLuckyNameEnabled(bool) override {}
+    void SetPreviewTimerEnabled(bool) override {}
+    void PlayRollingSound() override {}
+    void PlayStopSound() override {}
+    void ShowPrizeInfo() override {}
+    void ShowLuckyResult() override {}
+    // The stage's own, throttled: its cost belongs to the figures.
+    void ProcessMessages() override { ::ProcessMessages(); }
+    void StepFailed(const std::exception& e) override { std::fprintf(stderr, "error: %s\n", e.what()); }
+    int Shown = 0;
+};
+
+void Fill(int names, int allNum, int perNum)
+{
+    TDbCommand command(kDbFile, TDbCommand::Transaction);
+    TSQLiteDatabase& db = command.Db();
+    db.ExecSQL(QStringLiteral("insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, PicName, Sort)"
+                              " values('一等奖', ?, ?, '', '', 1)"),
+               {allNum, perNum});
+    const QString insert = QStringLiteral("insert into tb_Name(Title) values(?)");
+    for (int i = 0; i < names; ++i)
+        db.ExecSQL(insert, {QStringLiteral("参与者%1").arg(i, 6, 10, QLatin1Char('0'))});
+    command.Commit();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Print(const char* name, double value, const char* unit)
+{
+    std::printf("%s %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+// Ticks of a roll of `take` names out of `names` candidates.
+void TickFigure(const char* name, int names, int take)
+{
+    QTemporaryDir dir;
+    SetProgramFolder(dir.path());
+    EnsureDataFolder();
+    Fill(names, take, take);
+    TQuietView view;
+    TDrawEngine engine(view);
+    engine.KeySpace(); // load the prize
+    QElapsedTimer start;
+    start.start();
+    engine.KeySpace(); // start the roll: the candidates are loaded
+    const double startMs = start.nsecsElapsed() / 1e6;
+    std::vector<double> ticks;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer t;
+        t.start();
+        engine.PreviewTick();
+        ticks.push_back(t.nsecsElapsed() / 1e6);
+    }
+    if (view.Shown != take)
+        std::fprintf(stderr, "a tick showed %d names, not %d\n", view.Shown, take);
+    Print(name, Median(ticks), "ms");
+    if (names == 100000)
+        Print("roll_start_load_100000_candidates", startMs, "ms");
+    SetProgramFolder(QString());
+}
+
+void StopFigure()
+{
+    QTemporaryDir dir;
+    SetProgramFolder(dir.path());
+    EnsureDataFolder();
+    Fill(100000, 2000, 100);
+    TQuietView view;
+    TDrawEngine engine(view);
+    engine.KeySpace();
+    std::vector<double> stops;
+    for (int round = 0; round < 10; ++round) {
+        engine.KeySpace();
+        engine.PreviewTick();
+        QElapsedTimer t;
+        t.start();
+        engine.KeySpace(); // stop: record 100 winners, read the next round
+        stops.push_back(t.nsecsElapsed() / 1e6);
+        if (engine.HadNum() != (round + 1) * 100)
+            std::fprintf(stderr, "recorded %d winners after %d stops\n", engine.HadNum(), round + 1);
+    }
+    Print("stop_recording_100_winners_of_100000", Median(stops), "ms");
+    SetProgramFolder(QString());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TickFigure("tick_100_of_100000_candidates", 100000, 100);
+    TickFigure("tick_10000_of_10000_candidates", 10000, 10000);
+    StopFigure();
+    return 0;
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The lucky draw itself, without a window: it walks through the prizes in the
+// configured order, splits each into rounds, rolls randomly drawn names and
+// records the names on show as the winners of a round. The stage hands it
+// Space, the menu commands and the ticks of its roll timer, and shows what
+// the engine reports through IDrawView.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <vector>
+
+class QRandomGenerator;
+
+// The draw status.
+enum class TStatus {
+    ExeRun,    // program started, no prize loaded yet
+    GameStart, // names are rolling on the stage
+    GamePause, // a prize round is loaded and waits for Space
+    GameOver,  // no prize with open places remains
+    ShowLucky, // the results text is on show
+};
+
+// What the engine asks of the stage. Every call is a request: the engine's
+// status, its fields and the records it writes never depend on the outcome.
+class IDrawView {
+public:
+    virtual ~IDrawView() = default;
+    // lblCurrentPrize: the status line, centred horizontally.
+    virtual void ShowStatusLine(const QString& Text) = 0;
+    // lblLucky: the names on show, one per line.
+    virtual void ShowLuckyNames(const QStringList& Names) = 0;
+    // lblMainTitle, lblSubTitle and lblCurrentPrize become visible.
+    virtual void ShowStageTitles() = 0;
+    // lblPrizeTitle emptied, imgPrizePic cleared.
+    virtual void ClearPrizeInfo() = 0;
+    // The menu item "显示中奖名单".
+    virtual void SetShowLuckyNameEnabled(bool Enabled) = 0;
+    // The roll timer tmrPreview; its ticks come back as TDrawEngine::PreviewTick.
+    virtual void SetPreviewTimerEnabled(bool Enabled) = 0;
+    virtual void PlayRollingSound() = 0;
+    virtual void PlayStopSound() = 0;
+    // The current prize's name and picture, when they are not hidden.
+    virtual void ShowPrizeInfo() = 0;
+    // Builds and shows the results text (the status is already ShowLucky).
+    virtual void ShowLuckyResult() = 0;
+    // Lets the window paint and take input during a long loop.
+    virtual void ProcessMessages() = 0;
+    // A step raised: show the error; the program goes on.
+    virtual void StepFailed(const std::exception& Error) = 0;
+};
+
+class TDrawEngine {
+public:
+    explicit TDrawEngine(IDrawView& View);
+
+    // ---------------------------------------------------------- inputs
+    // Each input runs at once, or, when another step is running (its loop
+    // lets the window take input), right after that step: never nested,
+    // never dropped. A raise ends the step and goes to IDrawView::StepFailed.
+
+    // The Space key: the draw step of the current status.
+    void KeySpace();
+    // One tick of tmrPreview. A tick that waits while the timer is stopped
+    // by the running step is void, as a stopped timer has no ticks.
+    void PreviewTick();
+    // "第三步：开始抽奖" and "显示中奖名单".
+    void NOpenPrizeTaskClick();
+    // Any other step of the stage that must not run inside a draw step.
+    // Steps with the same non-empty CoalesceKey wait at most once (a timer
+    // that falls behind skips ticks rather than piling them up).
+    void RunStep(std::function<void()> Step, const QString& CoalesceKey = QString());
+    // True while a step runs.
+    bool Busy() const { return FBusy; }
+
+    // ---------------------------------------------------------- operations
+    // These raise on a failing query; the inputs above call them.
+
+    // Loads the next open prize and sets up its round, or ends the draw.
+    void LoadNextPrize();
+    // Loads the candidates of a roll into FNameList_All.
+    void LoadNameList();
+    // One draw of the roll: refills FNameList_Preview and shows it.
+    void tmrPreviewTimer();
+    // Records one winner of the current prize (errors are shown by ExecSql).
+    void SaveLuckyName(const QString& Name);
+    // Stops the roll timer.
+    void StopPreviewTimer();
+    // Back from the results ("返回抽奖界面"): status GameStart with no roll
+    // running, so the next Space takes the stop path and records nobody.
+    void ReturnBack();
+
+    // ---------------------------------------------------------- state
+    TStatus CurStatus() const { return FCurStatus; }
+    bool NotAllowRepeat() const { return FNotAllowRepeat; }
+    // Taken up at the next roll; the stage sets it whenever it applies its settings.
+    void SetNotAllowRepeat(bool Value) { FNotAllowRepeat = Value; }
+    bool PreviewTimerEnabled() const { return FPreviewTimer; }
+
+    const QString& PrizeSort() const { return FPrizeSort; }
+    const QString& PrizeID() const { return FPrizeID; }
+    const QString& Title() const { return FTitle; }
+    const QString& PrizeTitle() const { return FPrizeTitle; }
+    const QString& PrizePicName() const { return FPrizePicName; }
+    qint32 AllNum() const { return FAllNum; }
+    qint32 HadNum() const { return FHadNum; }
+    qint32 UnNum() const { return FUnNum; }
+    qint32 PerNum() const { return FPerNum; }
+    qint32 CurNum() const { return FCurNum; }
+    qint32 AllTimes() const { return FAllTimes; }
+    qint32 CurTimes() const { return FCurTimes; }
+    qint32 CurNameRow() const { return nCurNameRow; }
+    const QStringList& NameList_All() const { return FNameList_All; }
+    // The names of the roll's latest draw: what a stop records.
+    const QStringList& NameList_Preview() const { return FNameList_Preview; }
+    // The text last put into the status line.
+    const QString& StatusLine() const { return FStatusLine; }
+
+    // The generator the draw takes positions from; the operating system's by
+    // default. Not owned.
+    void SetRandomGenerator(QRandomGenerator* Generator) { FRandom = Generator; }
+
+    // ---------------------------------------------------------- texts
+    static QString StatusLineText(const QString& Title, qint32 CurNum, qint32 CurTimes, qint32 AllTimes,
+                                  qint32 HadNum, qint32 AllNum);
+    // The ORDER BY direction for a PrizeSort value: "asc" or "desc" in any
+    // letter case, empty for ascending; anything else raises ESQLiteException.
+    static QString SortDirection(const QString& PrizeSort);
+
+private:
+    struct TNextPrize;
+    TNextPrize QueryNextPrize();
+    void ApplyNextPrize(const TNextPrize& Prize);
+    void SpaceStep();
+    void StartRoll();
+    void StopRoll();
+    void SetPreviewTimer(bool Enabled);
+    void Run(const std::function<void()>& Step);
+
+    struct TPendingStep {
+        QString Key;
+        std::function<void()> Step;
+    };
+
+    IDrawView& FView;
+    QRandomGenerator* FRandom;
+    bool FBusy = false;
+    std::deque<TPendingStep> FPending;
+
+    TStatus FCurStatus = TStatus::ExeRun;
+    QString FPrizeSort;
+    QString FPrizeID;
+    QString FTitle;
+    QString FPrizeTitle;
+    QString FPrizePicName;
+    qint32 FAllNum = 0;
+    qint32 FHadNum = 0;
+    qint32 FUnNum = 0;
+    qint32 FPerNum = 0;
+    qint32 FCurNum = 0;
+    qint32 FAllTimes = 0;
+    qint32 FCurTimes = 0;
+    qint32 nCurNameRow = -1;
+    QStringList FNameList_All;
+    QStringList FNameList_Preview;
+    bool FNotAllowRepeat = true;
+    bool FPreviewTimer = false;
+    QString FStatusLine;
+    // Positions into FNameList_All, always a permutation of them: a draw
+    // shuffles only its first CurNum slots, so one draw costs O(CurNum).
+    std::vector<qint32> FPositions;
+};
+
+// The results text of the whole draw: the main title, "抽奖结果", a row of
+// diaeresis characters, then one block per prize that has winners, in prize
+// list order. Lines end with a carriage return. Raises on a failing query.
+QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages = {});

@@ -1,0 +1,417 @@
+// The results on the stage, the way back, the restart, the export through
+// the name list, the sound cues and the desktop shortcut.
+
+#include "StageTestKit.h"
+#include "uAppWindows.h"
+#include "uStagePlatform.h"
+#include "ufrmMain.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+class TFakeNameList final : public INameListWindow {
+public:
+    QStringList Calls;
+    void ShowNameList(bool AIsLucky) override { Calls << QStringLiteral("ShowNameList(%1)").arg(AIsLucky); }
+    void btnExportLuckyClick() override { Calls << QStringLiteral("btnExportLuckyClick"); }
+};
+
+const QString kAskAll = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
+
+} // namespace
+
+class TestStageResults : public QObject {
+    Q_OBJECT
+
+    TTestSinks* FSinks = nullptr;
+    TTempProgramFolder* FFolder = nullptr;
+    TFrmMain* FMain = nullptr;
+    TFakeCuePlayer* FCues = nullptr;
+    QString FFirst, FSecond;
+
+    void MakeWindow()
+    {
+        FMain = new TFrmMain;
+        auto cues = std::make_unique<TFakeCuePlayer>();
+        FCues = cues.get();
+        FMain->SetCuePlayer(std::move(cues));
+        FMain->ToggleFullScreen();
+        FMain->setWindowState(Qt::WindowNoState);
+        FMain->resize(1101, 699);
+        FMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FMain));
+    }
+    // The example draw: 一等奖 (1 place, 笔记本电脑) and 二等奖 (2 places).
+    void ExampleDraw()
+    {
+        FFirst = AddPrize(QStringLiteral("一等奖"), 1, 1, 1, QStringLiteral("笔记本电脑"));
+        FSecond = AddPrize(QStringLiteral("二等奖"), 2, 2, 2);
+        AddNames({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")});
+    }
+    // Runs the whole draw with Space and answers the closing question.
+    void RunDraw(bool showResults)
+    {
+        // The closing question is the only one a draw asks.
+        FSinks->Answers << showResults;
+        TDrawEngine& engine = FMain->Engine();
+        engine.KeySpace();
+        while (engine.CurStatus() == TStatus::GamePause) {
+            engine.KeySpace();
+            engine.PreviewTick();
+            engine.KeySpace();
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FSinks = new TTestSinks;
+        FFolder = new TTempProgramFolder;
+    }
+    void cleanup()
+    {
+        delete FMain;
+        FMain = nullptr;
+        delete FFolder;
+        delete FSinks;
+        AppWindows() = TAppWindows();
+    }
+
+    void resultsOfAFullDraw()
+    {
+        ExampleDraw();
+        MakeWindow();
+        RunDraw(true);
+        QCOMPARE(FSinks->Questions, QStringList{kAskAll});
+        QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
+        // The database holds exactly the winners the stage showed.
+        QCOMPARE(WinnersOf(FFirst).size(), 1);
+        QCOMPARE(WinnersOf(FSecond).size(), 2);
+
+        QStringList lines = FMain->lblLucky->text().split(u'\n');
+        const QStringList expected{QStringLiteral("晨川抽奖软件"),
+                                   QStringLiteral("抽奖结果"),
+                                   QString(26, QChar(0x00A8)),
+                                   QStringLiteral("一等奖（1名）"),
+                                   QStringLiteral("（奖品：笔记本电脑）"),
+                                   WinnersOf(FFirst).first(),
+                                   QString(),
+                                   QStringLiteral("二等奖（2名）")};
+        QCOMPARE(lines.mid(0, 8), expected);
+        QCOMPARE(Sorted(lines.mid(8, 2)), WinnersOf(FSecond));
+        QCOMPARE(lines.size(), 11); // the text ends with a line break
+        QVERIFY(lines.last().isEmpty());
+
+        QVERIFY(!FMain->lblMainTitle->isVisible());
+        QVERIFY(!FMain->lblSubTitle->isVisible());
+        QVERIFY(!FMain->lblCurrentPrize->isVisible());
+        QVERIFY(FMain->tmrLucky->isActive());
+        QVERIFY(FMain->NReturnBack->isEnabled());
+        QCOMPARE(FMain->lblLucky->x(), (FMain->width() - FMain->lblLucky->width()) / 2);
+        QCOMPARE(FCues->Log.last(), QStringLiteral("play:展示中奖名单.mp3"));
+    }
+
+    void resultsTextUsesTheTitleOnShow()
+    {
+        QFile f(GetExePath(kConfigFile));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Main]\nMainTitle=2026 年会\n");
+        f.close();
+        MakeWindow();
+        FSinks->Answers << true;
+        FMain->Engine().KeySpace(); // no prizes: the draw is over at once
+        QCOMPARE(FMain->lblLucky->text(),
+                 QStringLiteral("2026 年会\n抽奖结果\n") + QString(26, QChar(0x00A8)));
+    }
+
+    void resultsScroll()
+    {
+        ExampleDraw();
+        MakeWindow();
+        RunDraw(true);
+        const int top = FMain->lblLucky->y();
+        FMain->tmrLuckyTimer();
+        FMain->tmrLuckyTimer();
+        QCOMPARE(FMain->lblLucky->y(), top - 2);
+        // Once the whole text has passed the top edge, it comes back from the
+        // top of the bottom band.
+        FMain->lblLucky->move(FMain->lblLucky->x(), -FMain->lblLucky->height());
+        FMain->tmrLuckyTimer();
+        QCOMPARE(FMain->lblLucky->y(), FMain->height() - FMain->imgBottom->height());
+        // The timer itself moves it too.
+        const int before = FMain->lblLucky->y();
+        QTRY_VERIFY(FMain->lblLucky->y() < before);
+    }
+
+    void mousePausesTheScroll()
+    {
+        ExampleDraw();
+        MakeWindow();
+        RunDraw(true);
+        const QPoint inside = FMain->lblLucky->rect().center();
+        QTest::mouseClick(FMain->lblLucky, Qt::LeftButton, {}, inside);
+        QVERIFY(!FMain->tmrLucky->isActive());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(FMain->lblLucky, &leave);
+        QVERIFY(FMain->tmrLucky->isActive());
+
+        // In any other status both do nothing.
+        FMain->NReturnBack->trigger();
+        QVERIFY(!FMain->tmrLucky->isActive());
+        QApplication::sendEvent(FMain->lblLucky, &leave);
+        QVERIFY(!FMain->tmrLucky->isActive());
+    }
+
+    void returnBack()
+    {
+        ExampleDraw();
+        MakeWindow();
+        RunDraw(true);
+        const QString statusLine = FMain->lblCurrentPrize->text();
+        FMain->NReturnBack->trigger();
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        QCOMPARE(FCues->Log.last(), QStringLiteral("stop"));
+        QVERIFY(!FMain->tmrLucky->isActive());
+        QVERIFY(!FMain->tmrPreview->isActive());
+        QVERIFY(!FMain->NReturnBack->isEnabled());
+        QCOMPARE(FMain->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
+        QCOMPARE(FMain->lblLucky->x(), (FMain->width() - FMain->lblLucky->width()) / 2);
+        QCOMPARE(FMain->lblLucky->y(), (FMain->height() - FMain->lblLucky->height()) / 2);
+        QVERIFY(FMain->lblMainTitle->isVisible());
+        QVERIFY(FMain->lblSubTitle->isVisible());
+        QVERIFY(FMain->lblCurrentPrize->isVisible());
+        QCOMPARE(FMain->lblCurrentPrize->text(), statusLine);
+
+        // Space: the stop cue, nobody recorded, the question again.
+        const QStringList first = WinnersOf(FFirst), second = WinnersOf(FSecond);
+        FSinks->Answers << true;
+        FMain->Engine().KeySpace();
+        QVERIFY(FCues->Log.contains(QStringLiteral("play:抽奖停止.mp3")));
+        QCOMPARE(WinnersOf(FFirst), first);
+        QCOMPARE(WinnersOf(FSecond), second);
+        QCOMPARE(FSinks->Questions, (QStringList{kAskAll, kAskAll}));
+        QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
+        QVERIFY(FMain->NReturnBack->isEnabled());
+    }
+
+    void prizeAgain_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("No changes nothing") << false;
+        QTest::newRow("Yes clears every winner") << true;
+    }
+    void prizeAgain()
+    {
+        QFETCH(bool, answer);
+        ExampleDraw();
+        MakeWindow();
+        RunDraw(true);
+        const QString shown = FMain->lblLucky->text();
+        FSinks->Reset();
+        FSinks->Answers << answer;
+        FMain->NPrizeAgain->trigger();
+        QCOMPARE(FSinks->Questions,
+                 QStringList{QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？")});
+        if (!answer) {
+            QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
+            QCOMPARE(WinnersOf(FFirst).size(), 1);
+            QVERIFY(FMain->tmrLucky->isActive());
+            QCOMPARE(FMain->lblLucky->text(), shown);
+            QVERIFY(FSinks->Done.isEmpty());
+            return;
+        }
+        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")),
+                 QStringList{"0"});
+        QCOMPARE(FSinks->Done, QStringList{QStringLiteral("已经清空全部中奖记录，请重新抽奖！")});
+        QCOMPARE(FMain->CurStatus(), TStatus::GamePause);
+        QCOMPARE(FMain->lblCurrentPrize->text(),
+                 QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第1轮 / 总1轮，已抽0名 / 共 1名）"));
+        QVERIFY(FMain->lblCurrentPrize->isVisible());
+        QVERIFY(FMain->lblMainTitle->isVisible());
+        QVERIFY(!FMain->tmrLucky->isActive());
+        QCOMPARE(FMain->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
+        // The cue on play is not stopped.
+        QVERIFY(!FCues->Log.contains(QStringLiteral("stop")));
+    }
+
+    void exportGoesThroughTheNameList()
+    {
+        TFakeNameList names;
+        MakeWindow();
+        FMain->NExportLucky->trigger(); // no name list yet: nothing happens
+        AppWindows().nameList = &names;
+        FMain->NExportLucky->trigger();
+        QCOMPARE(names.Calls, (QStringList{"ShowNameList(1)", "btnExportLuckyClick"}));
+        QVERIFY(FSinks->Errors.isEmpty());
+    }
+
+    void cuesFollowTheDraw()
+    {
+        AddPrize(QStringLiteral("一等奖"), 2, 1, 1);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        MakeWindow();
+        TDrawEngine& engine = FMain->Engine();
+        QCOMPARE(FCues->Log, QStringList{"play:运行程序.mp3"});
+        // A cue that ends outside GameStart and ShowLucky is not repeated.
+        FCues->End();
+        engine.KeySpace();
+        FCues->End();
+        QCOMPARE(FCues->Log, QStringList{"play:运行程序.mp3"});
+
+        engine.KeySpace();
+        QCOMPARE(FCues->Log.last(), QStringLiteral("play:抽奖进行中.mp3"));
+        FCues->End();
+        FCues->End();
+        QCOMPARE(FCues->Log.count(QStringLiteral("play:抽奖进行中.mp3")), 3);
+        engine.PreviewTick();
+        engine.KeySpace();
+        QCOMPARE(FCues->Log.last(), QStringLiteral("play:抽奖停止.mp3"));
+        FCues->End(); // the stop cue plays once
+        QCOMPARE(FCues->Log.last(), QStringLiteral("play:抽奖停止.mp3"));
+
+        engine.KeySpace();
+        engine.PreviewTick();
+        FSinks->Answers << true;
+        engine.KeySpace();
+        QCOMPARE(FCues->Log.last(), QStringLiteral("play:展示中奖名单.mp3"));
+        FCues->End();
+        QCOMPARE(FCues->Log.count(QStringLiteral("play:展示中奖名单.mp3")), 2);
+        FMain->NReturnBack->trigger();
+        QCOMPARE(FCues->Log.last(), QStringLiteral("stop"));
+        for (const QString& file : std::as_const(FCues->Files))
+            QVERIFY(file.startsWith(FFolder->Path() + QStringLiteral("Data/抽奖音乐/")));
+    }
+
+    void theDrawWithTheRealPlayer_data()
+    {
+        QTest::addColumn<bool>("withCueFiles");
+        QTest::newRow("cue folder missing") << false;
+        QTest::newRow("cue files and no sound device") << true;
+    }
+    void theDrawWithTheRealPlayer()
+    {
+        // Whether a cue can be played or not changes nothing else.
+        QFETCH(bool, withCueFiles);
+        const QString cues = GetExePath(kSoundFolder);
+        if (withCueFiles) {
+            const QDir shipped(QStringLiteral(RAFFLE_SOURCE_DIR "/resources/Data/抽奖音乐"));
+            const QStringList files = shipped.entryList({QStringLiteral("*.mp3")});
+            QCOMPARE(files.size(), 4);
+            for (const QString& f : files)
+                QVERIFY(QFile::copy(shipped.filePath(f), cues + u'/' + f));
+        } else {
+            QVERIFY(QDir(cues).removeRecursively());
+        }
+        ExampleDraw();
+        FMain = new TFrmMain;
+        FMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FMain));
+        RunDraw(true);
+        QTest::qWait(200);
+        QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
+        QCOMPARE(WinnersOf(FFirst).size(), 1);
+        QCOMPARE(WinnersOf(FSecond).size(), 2);
+        FMain->NReturnBack->trigger();
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        QVERIFY(FSinks->Errors.isEmpty());
+    }
+
+    // ---------------------------------------------------------- shortcut
+
+    void desktopShortcut()
+    {
+        QTemporaryDir desktop, icons;
+        SetDesktopFolder(desktop.path());
+        SetShortcutIconFolder(icons.path() + QStringLiteral("/apps"));
+        MakeWindow();
+        FMain->mniCreateShortcut->trigger();
+        FMain->mniCreateShortcut->trigger();
+        SetDesktopFolder(QString());
+        SetShortcutIconFolder(QString());
+        QVERIFY(FSinks->Errors.isEmpty());
+        // Created twice: one launcher.
+        QCOMPARE(QDir(desktop.path()).entryList(QDir::Files), QStringList{"晨川抽奖软件 V2017.desktop"});
+        QFile f(desktop.filePath(QStringLiteral("晨川抽奖软件 V2017.desktop")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        const QString exe = QCoreApplication::applicationFilePath();
+        QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
+        QVERIFY(lines.contains(QStringLiteral("Type=Application")));
+        QVERIFY(lines.contains(QStringLiteral("Name=晨川抽奖软件 V2017")));
+        QVERIFY(lines.contains(QStringLiteral("Comment=晨川抽奖软件")));
+        QVERIFY(lines.contains(QStringLiteral("Exec=\"%1\"").arg(exe)));
+        QVERIFY(lines.contains(QStringLiteral("Path=%1").arg(QFileInfo(exe).absolutePath())));
+        const QString icon = icons.path() + QStringLiteral("/apps/chenchuan-raffle.png");
+        QVERIFY(lines.contains(QStringLiteral("Icon=") + icon));
+        QCOMPARE(QImage(icon).size(), QSize(256, 256));
+        QVERIFY(f.permissions() & QFileDevice::ExeOwner);
+    }
+
+    void aShortcutThatCannotBeMade()
+    {
+        QTemporaryDir base;
+        SetDesktopFolder(base.path() + QStringLiteral("/no such desktop"));
+        MakeWindow();
+        FMain->mniCreateShortcut->trigger();
+        SetDesktopFolder(QString());
+        QCOMPARE(FSinks->Errors.size(), 1);
+        QVERIFY(FSinks->Errors.first().contains(QStringLiteral("no such desktop")));
+        QCOMPARE(FMain->CurStatus(), TStatus::ExeRun);
+    }
+
+    void launcherExecLine_data()
+    {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/opt/raffle/chenchuan-raffle" << "Exec=\"/opt/raffle/chenchuan-raffle\"";
+        QTest::newRow("blanks and Chinese") << "/home/a b/抽奖/run" << "Exec=\"/home/a b/抽奖/run\"";
+        QTest::newRow("quote, dollar, backquote") << "/x/a\"b$c`d" << "Exec=\"/x/a\\\\\"b\\\\$c\\\\`d\"";
+        QTest::newRow("percent") << "/x/100%/run" << "Exec=\"/x/100%%/run\"";
+        QTest::newRow("backslash") << "/x/a\\b" << "Exec=\"/x/a\\\\\\\\b\"";
+    }
+    void launcherExecLine()
+    {
+        QFETCH(QString, exe);
+        QFETCH(QString, exec);
+        const QStringList lines = DesktopEntryText(exe, QStringLiteral("/i.png")).split(u'\n');
+        QVERIFY2(lines.contains(exec), qPrintable(lines.join(u'|')));
+    }
+
+    // ---------------------------------------------------------- web pages
+
+    void ownWebPages_data()
+    {
+        QTest::addColumn<bool>("home");
+        QTest::newRow("官方网站") << true;
+        QTest::newRow("官方淘宝店") << false;
+    }
+    void ownWebPages()
+    {
+        QFETCH(bool, home);
+        const QUrl url(home ? TFrmMain::HomePageAddress() : TFrmMain::ShopPageAddress());
+        QVERIFY(url.isLocalFile());
+        QFile page(url.toLocalFile());
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        QVERIFY(text.contains(QStringLiteral("晨川抽奖软件")));
+        QVERIFY(!text.contains(QStringLiteral("http")));
+    }
+
+private:
+    static QStringList Sorted(QStringList l)
+    {
+        l.sort();
+        return l;
+    }
+};
+
+QTEST_MAIN(TestStageResults)
+#include "tst_stage_results.moc"

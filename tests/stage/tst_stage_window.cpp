@@ -1,0 +1,643 @@
+// The stage window on the offscreen platform: design state, keys, the look
+// taken from the settings file, where things sit at any size, the prize on
+// show.
+
+#include "StageTestKit.h"
+#include "uColorText.h"
+#include "uErrors.h"
+#include "ufrmMain.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QColor Named(const char* name) { return ToQColor(StringToColor(QString::fromLatin1(name))); }
+
+void WriteConfig(const QByteArray& text)
+{
+    QFile f(GetExePath(kConfigFile));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+} // namespace
+
+class TestStageWindow : public QObject {
+    Q_OBJECT
+
+    TTestSinks* FSinks = nullptr;
+    TTempProgramFolder* FFolder = nullptr;
+    TFrmMain* FMain = nullptr;
+    TFakeCuePlayer* FCues = nullptr;
+
+    void MakeWindow(bool show = true)
+    {
+        FMain = new TFrmMain;
+        auto cues = std::make_unique<TFakeCuePlayer>();
+        FCues = cues.get();
+        FMain->SetCuePlayer(std::move(cues));
+        if (show) {
+            FMain->show();
+            QVERIFY(QTest::qWaitForWindowExposed(FMain));
+        }
+    }
+    int ScreenWidth() const { return FMain->screen()->geometry().width(); }
+    // A window of ordinary size, so a test can choose it.
+    void UseSize(QSize size)
+    {
+        if (FMain->IsFullScreen())
+            FMain->ToggleFullScreen();
+        FMain->setWindowState(Qt::WindowNoState);
+        FMain->resize(size);
+        QTRY_COMPARE(FMain->size(), size);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FSinks = new TTestSinks;
+        FFolder = new TTempProgramFolder;
+    }
+    void cleanup()
+    {
+        delete FMain;
+        FMain = nullptr;
+        delete FFolder;
+        delete FSinks;
+    }
+
+    void designState()
+    {
+        MakeWindow(false);
+        QCOMPARE(FMain->windowTitle(), QStringLiteral("晨川抽奖软件"));
+        QVERIFY(FMain->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(FMain->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(FMain->windowState() & Qt::WindowFullScreen);
+        QCOMPARE(FMain->CurStatus(), TStatus::ExeRun);
+        QCOMPARE(FMain->lblCurrentPrize->text(), QStringLiteral("请按空格键开始抽奖"));
+        QCOMPARE(FMain->lblTime->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(FMain->lblTips->text(), QStringLiteral("所有功能尽在右键菜单中"));
+        QCOMPARE(FMain->lblPrizeTitle->text(), QString(79, u' '));
+        QCOMPARE(FMain->lblPrizeTitle->font().family(), QStringLiteral("Tekton Pro"));
+        QCOMPARE(FMain->lblPrizeTitle->font().pixelSize(), 23);
+        QCOMPARE(FMain->lblTime->TextColor(), Named("clMaroon"));
+        QCOMPARE(FMain->lblTips->TextColor(), Named("clMaroon"));
+        QCOMPARE(FMain->lblCurrentPrize->TextColor(), Named("clYellow"));
+        QCOMPARE(FMain->lblCurrentPrize->font().pixelSize(), 22);
+        QVERIFY(FMain->lblMainTitle->font().bold());
+        QVERIFY(FMain->lblSubTitle->font().bold());
+        QVERIFY(FMain->imgBg->HasPicture());
+        QCOMPARE(FMain->imgBg->Picture().size(), QSize(1280, 960));
+        QVERIFY(FMain->imgBottom->HasPicture());
+        QCOMPARE(FMain->imgBottom->Picture().size(), QSize(122, 50));
+        QCOMPARE(FMain->imgPrizePic->size(), QSize(325, 268));
+        QVERIFY(!FMain->imgPrizePic->HasPicture());
+
+        QCOMPARE(FMain->tmrPreview->interval(), 100);
+        QCOMPARE(FMain->tmrLucky->interval(), 20);
+        QCOMPARE(FMain->tmrTime->interval(), 1000);
+        QCOMPARE(FMain->tmrClearMemory->interval(), 5000);
+        QVERIFY(!FMain->tmrPreview->isActive());
+        QVERIFY(!FMain->tmrLucky->isActive());
+        QVERIFY(FMain->tmrTime->isActive());
+        QVERIFY(FMain->tmrClearMemory->isActive());
+        QCOMPARE(FMain->pmMain->font().pointSize(), 11);
+    }
+
+    void menuEntries_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("caption"); // "-" for a separator
+        QTest::addColumn<int>("icon");        // position in imgList, -1 for none
+        QTest::addColumn<bool>("enabled");
+        const struct {
+            const char* caption;
+            int icon;
+            bool enabled;
+        } rows[] = {{"第一步：设置奖项", 0, true}, {"第二步：设置名单 ", 1, true}, {"第三步：开始抽奖", 2, true},
+                    {"-", -1, true},           {"显示中奖名单", 3, true},       {"返回抽奖界面", -1, false},
+                    {"导出中奖名单", 2, true},   {"重新开始抽奖", 4, true},       {"-", -1, true},
+                    {"退出全屏显示(&ESC)", 5, true}, {"系统设置", 6, true},      {"-", -1, true},
+                    {"官方网站", -1, true},      {"官方淘宝店", -1, true},        {"创建桌面快捷方式", -1, true},
+                    {"-", -1, true},           {"退出程序", 8, true}};
+        int i = 0;
+        for (const auto& r : rows) {
+            QTest::addRow("%d %s", i, r.caption) << i << QString::fromUtf8(r.caption) << r.icon << r.enabled;
+            ++i;
+        }
+    }
+    void menuEntries()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, caption);
+        QFETCH(int, icon);
+        QFETCH(bool, enabled);
+        MakeWindow(false);
+        const QList<QAction*> actions = FMain->pmMain->actions();
+        QCOMPARE(actions.size(), 17);
+        QAction* a = actions.at(position);
+        if (caption == u"-") {
+            QVERIFY(a->isSeparator());
+            return;
+        }
+        QCOMPARE(a->text(), caption);
+        QCOMPARE(a->isEnabled(), enabled);
+        if (icon < 0) {
+            QVERIFY(a->icon().isNull());
+        } else {
+            QVERIFY(!a->icon().isNull());
+            QCOMPARE(a->icon().pixmap(28).toImage(), FMain->imgList.at(icon).pixmap(28).toImage());
+        }
+    }
+
+    void keysWhicheverWidgetHasFocus_data()
+    {
+        QTest::addColumn<bool>("focusAnEditField");
+        QTest::newRow("the stage has the focus") << false;
+        QTest::newRow("an edit field has the focus") << true;
+    }
+    void keysWhicheverWidgetHasFocus()
+    {
+        QFETCH(bool, focusAnEditField);
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙")});
+        MakeWindow();
+        auto* edit = new QLineEdit(focusAnEditField ? FMain : nullptr);
+        edit->setVisible(focusAnEditField);
+        std::unique_ptr<QLineEdit> unused(focusAnEditField ? nullptr : edit);
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain));
+        QApplication::setActiveWindow(FMain);
+        QWidget* target = FMain;
+        if (focusAnEditField) {
+            edit->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), edit);
+            target = edit;
+        }
+
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(!FMain->IsFullScreen());
+        QCOMPARE(FMain->NFullWindow->text(), QStringLiteral("进入全屏显示(&ESC)"));
+        QVERIFY(!(FMain->windowFlags() & Qt::FramelessWindowHint));
+        QVERIFY(!(FMain->windowFlags() & Qt::WindowStaysOnTopHint));
+        QCOMPARE(FMain->windowTitle(), QStringLiteral("晨川抽奖软件"));
+        // The settings and the start-up cue belong to the first showing only.
+        QCOMPARE(FCues->Log.count(QStringLiteral("play:运行程序.mp3")), 1);
+        // The switch makes a new system window; the offscreen platform does
+        // not pass the focus on by itself.
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain));
+        QApplication::setActiveWindow(FMain);
+        if (focusAnEditField) {
+            edit->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), edit);
+        }
+
+        QTest::keyClick(target, Qt::Key_Space);
+        QCOMPARE(FMain->CurStatus(), TStatus::GamePause);
+        QTest::keyClick(target, Qt::Key_Space);
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        QVERIFY(FMain->tmrPreview->isActive());
+        // A held key repeats; it is one press.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(target, &repeat);
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+
+        // Esc whatever the draw status; the edit field never saw the keys.
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(FMain->IsFullScreen());
+        QCOMPARE(FMain->NFullWindow->text(), QStringLiteral("退出全屏显示(&ESC)"));
+        QVERIFY(FMain->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(FMain->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        QVERIFY(edit->text().isEmpty());
+        // Other keys are not the stage's.
+        QTest::keyClick(target, Qt::Key_A);
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        QCOMPARE(edit->text(), focusAnEditField ? QStringLiteral("a") : QString());
+    }
+
+    void menuCommandsRunTheDraw()
+    {
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        AddNames({QStringLiteral("甲")});
+        MakeWindow(false);
+        FMain->NOpenPrizeTask->trigger();
+        QCOMPARE(FMain->CurStatus(), TStatus::GamePause);
+        QVERIFY(!FMain->NShowLuckyName->isEnabled());
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
+        QVERIFY(FMain->NShowLuckyName->isEnabled());
+        FSinks->Answers << true;
+        FMain->NShowLuckyName->trigger();
+        QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
+    }
+
+    void initSettingWithNoSettings_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // "<none>": no file at all
+        QTest::newRow("no settings file") << QByteArray("<none>");
+        QTest::newRow("an empty settings file") << QByteArray();
+        QTest::newRow("no Main section") << QByteArray("[Other]\r\nMainTitle=x\r\nLuckyFontSize=80\r\n");
+    }
+    void initSettingWithNoSettings()
+    {
+        QFETCH(QByteArray, config);
+        if (config != "<none>")
+            WriteConfig(config);
+        MakeWindow();
+        const int screenWidth = ScreenWidth();
+        QVERIFY(FSinks->Errors.isEmpty());
+
+        QCOMPARE(FMain->lblMainTitle->text(), QStringLiteral("晨川抽奖软件"));
+        QCOMPARE(FMain->lblMainTitle->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(FMain->lblMainTitle->font().pointSize(), 35);
+        QCOMPARE(FMain->lblMainTitle->TextColor(), Named("clWhite"));
+        QCOMPARE(FMain->lblMainTitle->y(), 65);
+        QCOMPARE(FMain->lblMainTitle->x(), (screenWidth - FMain->lblMainTitle->width()) / 2);
+        QVERIFY(FMain->lblMainTitle->isVisible());
+
+        QCOMPARE(FMain->lblSubTitle->text(), QStringLiteral("抽奖仪式"));
+        QCOMPARE(FMain->lblSubTitle->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(FMain->lblSubTitle->font().pointSize(), 25);
+        QCOMPARE(FMain->lblSubTitle->TextColor(), Named("clYellow"));
+        QCOMPARE(FMain->lblSubTitle->y(), 123);
+        QCOMPARE(FMain->lblSubTitle->x(), (screenWidth - FMain->lblSubTitle->width()) / 2);
+        QVERIFY(FMain->lblSubTitle->isVisible());
+
+        QCOMPARE(FMain->lblLucky->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(FMain->lblLucky->font().pointSize(), 35);
+        QCOMPARE(FMain->lblLucky->TextColor(), Named("clYellow"));
+        QCOMPARE(FMain->lblLucky->x(), int(std::ceil((screenWidth - FMain->lblLucky->width()) / 2.0)));
+        QVERIFY(FMain->lblLucky->isVisible());
+
+        QCOMPARE(FMain->imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
+        QVERIFY(FMain->Engine().NotAllowRepeat());
+        QCOMPARE(FCues->Log, QStringList{"play:运行程序.mp3"});
+        QCOMPARE(FCues->Files.first(), FFolder->Path() + QStringLiteral("Data/抽奖音乐/运行程序.mp3"));
+        // The stage only reads: nothing was written.
+        QCOMPARE(QFile::exists(GetExePath(kConfigFile)), config != "<none>");
+    }
+
+    void initSettingWithShiftedTitles_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("mainTop");
+        QTest::addColumn<int>("mainShift");
+        QTest::addColumn<int>("subTop");
+        QTest::addColumn<int>("subShift");
+        QTest::newRow("top 20, bottom 5, left 10, right 30")
+            << QByteArray("[Main]\nMainTitleTop=20\nMainTitleBottom=5\nMainTitleLeft=10\nMainTitleRight=30\n") << 80
+            << -20 << 123 << 0;
+        QTest::newRow("sub title moved up and right; bottom key in another case")
+            << QByteArray("[Main]\nSubTitleTop=3\nSubTitlebottom=40\nSubTitleLeft=25\n") << 65 << 0 << 86 << 25;
+        QTest::newRow("shifts that are no numbers")
+            << QByteArray("[Main]\nMainTitleTop=abc\nSubTitleRight=1.5\n") << 65 << 0 << 123 << 0;
+        QTest::newRow("hexadecimal shifts") << QByteArray("[main]\nmaintitletop=0x10\nSubTitleRight=$8\n") << 81 << 0
+                                            << 123 << -8;
+    }
+    void initSettingWithShiftedTitles()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(int, mainTop);
+        QFETCH(int, mainShift);
+        QFETCH(int, subTop);
+        QFETCH(int, subShift);
+        WriteConfig(config);
+        MakeWindow();
+        QVERIFY(FSinks->Errors.isEmpty());
+        QCOMPARE(FMain->lblMainTitle->y(), mainTop);
+        QCOMPARE(FMain->lblMainTitle->x(), (ScreenWidth() - FMain->lblMainTitle->width()) / 2 + mainShift);
+        QCOMPARE(FMain->lblSubTitle->y(), subTop);
+        QCOMPARE(FMain->lblSubTitle->x(), (ScreenWidth() - FMain->lblSubTitle->width()) / 2 + subShift);
+    }
+
+    void initSettingLook()
+    {
+        WriteConfig(QStringLiteral("[Main]\nMainTitle=年会 2026\nMainTitleFont=宋体\nMainTitleFontSize=0x1E\n"
+                                   "MainTitleFontColor=$000000FF\nSubTitle=第二行\nSubTitleFontSize=abc\n"
+                                   "SubTitleFontColor=clAqua\nLuckyFont=Serif\nLuckyFontSize=50\n"
+                                   "LuckyFontColor=65280\nNotAllowRepeat=0\n")
+                        .toUtf8());
+        MakeWindow();
+        QVERIFY(FSinks->Errors.isEmpty());
+        QCOMPARE(FMain->lblMainTitle->text(), QStringLiteral("年会 2026"));
+        QCOMPARE(FMain->lblMainTitle->font().family(), QStringLiteral("宋体"));
+        QCOMPARE(FMain->lblMainTitle->font().pointSize(), 30);
+        QCOMPARE(FMain->lblMainTitle->TextColor(), QColor(255, 0, 0));
+        QCOMPARE(FMain->lblSubTitle->text(), QStringLiteral("第二行"));
+        QCOMPARE(FMain->lblSubTitle->font().pointSize(), 25);
+        QCOMPARE(FMain->lblSubTitle->TextColor(), QColor(0, 255, 255));
+        QCOMPARE(FMain->lblLucky->font().family(), QStringLiteral("Serif"));
+        QCOMPARE(FMain->lblLucky->font().pointSize(), 50);
+        QCOMPARE(FMain->lblLucky->TextColor(), QColor(0, 255, 0));
+        QVERIFY(!FMain->Engine().NotAllowRepeat());
+
+        // Saved again in the settings window: applied at once.
+        WriteConfig(QByteArray("[Main]\nMainTitle=New\nNotAllowRepeat=1\n"));
+        FMain->InitSetting();
+        QCOMPARE(FMain->lblMainTitle->text(), QStringLiteral("New"));
+        QCOMPARE(FMain->lblMainTitle->font().family(), QStringLiteral("Tahoma"));
+        QVERIFY(FMain->Engine().NotAllowRepeat());
+    }
+
+    void initSettingErrors_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<bool>("badPicture");
+        QTest::addColumn<bool>("titlesShown");
+        QTest::newRow("a background that is no picture") << QByteArray("[Main]\nBackgroundPic=bad.jpg\n") << true
+                                                         << false;
+        QTest::newRow("a main title colour that is no colour")
+            << QByteArray("[Main]\nMainTitleFontColor=clSunset\n") << false << false;
+        QTest::newRow("a lucky colour that is no colour") << QByteArray("[Main]\nLuckyFontColor=yellowish\n") << false
+                                                          << true;
+    }
+    void initSettingErrors()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(bool, badPicture);
+        QFETCH(bool, titlesShown);
+        WriteConfig(config);
+        if (badPicture) {
+            QFile f(GetExePath(QStringLiteral("Data/背景图片/bad.jpg")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a picture at all");
+        }
+        MakeWindow();
+        // Shown in the error box; the rest of the settings and the start-up
+        // cue are skipped; the program goes on.
+        QCOMPARE(FSinks->Errors.size(), 1);
+        QCOMPARE(FMain->lblMainTitle->isVisible(), titlesShown);
+        QCOMPARE(FMain->lblSubTitle->isVisible(), titlesShown);
+        QVERIFY(!FMain->lblLucky->isVisible());
+        QVERIFY(FCues->Log.isEmpty());
+        QCOMPARE(FMain->imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
+        QVERIFY_THROWS_EXCEPTION(ERaffleError, FMain->InitSetting());
+    }
+
+    void backgroundPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format"); // empty: no file is written
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("BMP") << "bg.bmp" << QByteArray("BMP") << true;
+        QTest::newRow("JPEG") << "舞台.jpg" << QByteArray("JPG") << true;
+        QTest::newRow("PNG") << "bg.png" << QByteArray("PNG") << true;
+        QTest::newRow("GIF") << "bg.gif" << QByteArray("GIF") << true;
+        QTest::newRow("missing file") << "none.png" << QByteArray() << false;
+        QTest::newRow("a path out of the folder") << "../奖品图片/bg.png" << QByteArray("PNG") << false;
+        QTest::newRow("empty name") << "" << QByteArray() << false;
+    }
+    // Qt reads GIF files but does not write them: a 64 x 48 picture in one
+    // colour (blue), made by hand.
+    static QByteArray BlueGif()
+    {
+        QByteArray gif("GIF89a");
+        gif += QByteArray::fromHex("4000" "3000" "80" "00" "00"); // 64 x 48, global table of 2 colours
+        gif += QByteArray::fromHex("0A78C8" "000000");             // colour 0: (10, 120, 200)
+        gif += QByteArray::fromHex("2C" "00000000" "4000" "3000" "00");
+        // LZW data, minimum code size 2: clear, then the colour-0 index over
+        // and over as literal codes with a clear now and then, then end.
+        QByteArray codes;
+        quint32 bits = 0;
+        int count = 0;
+        int width = 3;
+        auto put = [&](int code) {
+            bits |= quint32(code) << count;
+            count += width;
+            while (count >= 8) {
+                codes.append(char(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        put(4);
+        for (int i = 0; i < 64 * 48; ++i) {
+            if (i % 2 == 0 && i > 0)
+                put(4); // a clear keeps the code width at 3 bits
+            put(0);
+        }
+        put(5);
+        if (count > 0)
+            codes.append(char(bits & 0xFF));
+        gif += char(2);
+        for (int at = 0; at < codes.size(); at += 255) {
+            const QByteArray block = codes.mid(at, 255);
+            gif += char(block.size());
+            gif += block;
+        }
+        gif += char(0);
+        gif += ';';
+        return gif;
+    }
+    void backgroundPictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, loaded);
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(10, 120, 200));
+        const QString file = GetExePath(QStringLiteral("Data/背景图片/")) + name;
+        if (format == "GIF") {
+            QFile gif(file);
+            QVERIFY(gif.open(QIODevice::WriteOnly));
+            gif.write(BlueGif());
+        } else if (!format.isEmpty()) {
+            QVERIFY(picture.save(file, format.constData()));
+        }
+        WriteConfig(QStringLiteral("[Main]\nBackgroundPic=%1\n").arg(name).toUtf8());
+        MakeWindow();
+        QVERIFY(FSinks->Errors.isEmpty());
+        if (loaded) {
+            QCOMPARE(FMain->imgBg->Picture().size(), QSize(64, 48));
+            QCOMPARE(QColor(FMain->imgBg->Picture().pixel(5, 5)).blue() > 150, true);
+        } else {
+            QCOMPARE(FMain->imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
+        }
+        // A later change to a name that is missing keeps the picture shown.
+        const QImage before = FMain->imgBg->Picture();
+        WriteConfig(QByteArray("[Main]\nBackgroundPic=gone.png\n"));
+        FMain->InitSetting();
+        QCOMPARE(FMain->imgBg->Picture(), before);
+    }
+
+    void placementAtTwoSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("design size") << QSize(1101, 699);
+        QTest::newRow("wide") << QSize(1600, 900);
+        QTest::newRow("small") << QSize(700, 500);
+    }
+    void placementAtTwoSizes()
+    {
+        QFETCH(QSize, size);
+        AddPrize(QStringLiteral("一等奖"), 5, 2, 1);
+        AddNames({QStringLiteral("张三"), QStringLiteral("李四丰"), QStringLiteral("王五")});
+        MakeWindow();
+        UseSize(size);
+        const int w = size.width(), h = size.height();
+
+        QCOMPARE(FMain->imgBg->geometry(), QRect(0, 0, w, h));
+        QCOMPARE(FMain->imgBottom->geometry(), QRect(0, h - 45, w, 45));
+        QCOMPARE(FMain->lblTime->pos(), QPoint(8, h - 33));
+        QCOMPARE(FMain->lblTips->geometry().right() + 1, w - 16);
+        QCOMPARE(FMain->lblTips->y(), h - 33);
+        QCOMPARE(FMain->imgPrizePic->geometry().right() + 1, w - 15);
+        QCOMPARE(FMain->lblPrizeTitle->x(), FMain->imgPrizePic->x());
+        QCOMPARE(FMain->lblCurrentPrize->y(), h - 34);
+
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->lblCurrentPrize->x(), (w - FMain->lblCurrentPrize->width()) / 2);
+        QCOMPARE(FMain->lblCurrentPrize->y(), h - 34);
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        const QStringList shown = FMain->Engine().NameList_Preview();
+        QCOMPARE(FMain->lblLucky->text(), shown.join(u'\n') + u'\n');
+        QCOMPARE(FMain->lblLucky->x(), (w - FMain->lblLucky->width()) / 2);
+        QCOMPARE(FMain->lblLucky->y(), (h + FMain->lblSubTitle->y() - FMain->lblSubTitle->height()
+                                        - FMain->lblLucky->height())
+                                           / 2);
+        QCOMPARE(FMain->lblLucky->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    }
+
+    void anchorsFollowTheWindow()
+    {
+        MakeWindow();
+        UseSize(QSize(1000, 600));
+        const QPoint titleCentre = FMain->lblMainTitle->geometry().center();
+        const int titleTop = FMain->lblMainTitle->y();
+        const int prizeRightGap = 1000 - FMain->imgPrizePic->x();
+        const int prizeCentreY = FMain->imgPrizePic->geometry().center().y();
+        UseSize(QSize(1500, 900));
+        // Top-anchored titles: same top, centre in proportion to the width.
+        QCOMPARE(FMain->lblMainTitle->y(), titleTop);
+        QVERIFY(std::abs(FMain->lblMainTitle->geometry().center().x() - titleCentre.x() * 1500 / 1000) <= 1);
+        // The prize picture: same distance to the right edge, height in proportion.
+        QCOMPARE(1500 - FMain->imgPrizePic->x(), prizeRightGap);
+        QVERIFY(std::abs(FMain->imgPrizePic->geometry().center().y() - prizeCentreY * 900 / 600) <= 1);
+        QCOMPARE(FMain->lblTime->pos(), QPoint(8, 900 - 33));
+
+        // A window of ordinary size goes back to the screen's corner.
+        FMain->move(120, 80);
+        FMain->resize(1200, 800);
+        QTRY_COMPARE(FMain->pos(), FMain->screen()->geometry().topLeft());
+    }
+
+    void prizeOnShow_data()
+    {
+        QTest::addColumn<QString>("hide");     // HidePrizeNameAndPic, "<none>" for missing
+        QTest::addColumn<QString>("itemText");
+        QTest::addColumn<QString>("picture");  // what lies in the prize picture folder under pic.png
+        QTest::addColumn<QString>("label");    // "" when hidden
+        QTest::addColumn<bool>("pictureShown");
+        QTest::newRow("hidden by default") << "<none>" << "笔记本电脑" << "png" << "" << false;
+        QTest::newRow("hidden") << "1" << "笔记本电脑" << "png" << "" << false;
+        QTest::newRow("name and picture") << "0" << "笔记本电脑" << "png" << "奖项：一等奖\n奖品：笔记本电脑" << true;
+        QTest::newRow("item text of blanks") << "0" << "   " << "png" << "奖项：一等奖" << true;
+        QTest::newRow("item text kept as stored") << "0" << " 耳机 " << "none" << "奖项：一等奖\n奖品： 耳机 "
+                                                  << false;
+        QTest::newRow("picture missing") << "0" << "" << "none" << "奖项：一等奖" << false;
+    }
+    void prizeOnShow()
+    {
+        QFETCH(QString, hide);
+        QFETCH(QString, itemText);
+        QFETCH(QString, picture);
+        QFETCH(QString, label);
+        QFETCH(bool, pictureShown);
+        if (hide != u"<none>")
+            WriteConfig(QStringLiteral("[Main]\nHidePrizeNameAndPic=%1\n").arg(hide).toUtf8());
+        if (picture == u"png") {
+            QImage img(40, 30, QImage::Format_RGB32);
+            img.fill(Qt::green);
+            QVERIFY(img.save(GetExePath(QStringLiteral("Data/奖品图片/pic.png"))));
+        }
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 1, itemText, QStringLiteral("pic.png"));
+        AddNames({QStringLiteral("甲")});
+        MakeWindow();
+        UseSize(QSize(1101, 699));
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        if (label.isEmpty()) {
+            QVERIFY(!FMain->lblPrizeTitle->isVisible());
+            QVERIFY(!FMain->imgPrizePic->isVisible());
+            return;
+        }
+        QVERIFY(FMain->lblPrizeTitle->isVisible());
+        QVERIFY(FMain->imgPrizePic->isVisible());
+        QCOMPARE(FMain->lblPrizeTitle->text(), label);
+        QCOMPARE(FMain->imgPrizePic->HasPicture(), pictureShown);
+        if (pictureShown)
+            QCOMPARE(FMain->imgPrizePic->y(), FMain->lblPrizeTitle->y() + FMain->lblPrizeTitle->height() + 5);
+
+        // The draw is over: the prize text is emptied, the picture cleared.
+        FMain->Engine().PreviewTick();
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
+        QVERIFY(FMain->lblPrizeTitle->text().isEmpty());
+        QVERIFY(!FMain->imgPrizePic->HasPicture());
+    }
+
+    void aPrizePictureThatCannotBeLoaded()
+    {
+        WriteConfig(QByteArray("[Main]\nHidePrizeNameAndPic=0\n"));
+        QFile f(GetExePath(QStringLiteral("Data/奖品图片/broken.png")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG broken");
+        f.close();
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 1, QString(), QStringLiteral("broken.png"));
+        AddNames({QStringLiteral("甲")});
+        MakeWindow();
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        // Reported; the roll goes on.
+        QCOMPARE(FSinks->Errors.size(), 1);
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        QVERIFY(FMain->tmrPreview->isActive());
+        QVERIFY(!FMain->imgPrizePic->HasPicture());
+        FMain->Engine().PreviewTick();
+        QCOMPARE(FMain->lblLucky->text(), QStringLiteral("甲\n"));
+    }
+
+    void clockText_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("morning") << QTime(9, 5, 3) << "09:05:03";
+        QTest::newRow("evening") << QTime(21, 5, 3) << "21:05:03";
+        QTest::newRow("midnight") << QTime(0, 0, 0) << "00:00:00";
+    }
+    void clockText()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, text);
+        QCOMPARE(TFrmMain::ClockText(time), text);
+    }
+
+    void clockTicks()
+    {
+        MakeWindow(false);
+        const QTime before = QTime::currentTime();
+        FMain->tmrTimeTimer();
+        const QTime shown = QTime::fromString(FMain->lblTime->text(), QStringLiteral("HH:mm:ss"));
+        QVERIFY(shown.isValid());
+        QVERIFY(std::abs(shown.secsTo(before)) <= 2);
+        QCOMPARE(FMain->lblTime->x(), 8);
+    }
+};
+
+QTEST_MAIN(TestStageWindow)
+#include "tst_stage_window.moc"
