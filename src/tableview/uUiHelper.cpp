@@ -115,7 +115,7 @@ void ProcessMessages()
     static QElapsedTimer last;
     if (last.isValid() && last.elapsed() < 16)
         return;
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     last.start();
 }
 

@@ -76,8 +76,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Lets the window paint and take input during a long loop, at most about
-// sixty times a second, so the loop does not spend its time in the event loop.
+// Lets the windows paint and timers tick during a long loop, at most about
+// sixty times a second, so the loop does not spend its time in the event
+// loop. Keys and clicks wait until the loop's command has ended: they are
+// delivered afterwards, never inside the running command.
 void ProcessMessages();
 
 // ------------------------------------------------------------------ keys

@@ -54,15 +54,29 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
     if (text == FRows[size_t(index.row())]->value[index.column()] || !OnNewText)
         return false;
     // Hand the text over once the editor has closed: the handler may reload
-    // the whole table, which must not happen under the editor's feet.
-    const int row = index.row();
+    // the whole table, which must not happen under the editor's feet. The
+    // row is followed by its data, not its position, which a sort in the
+    // meantime would give to another participant.
+    const TGridData* data = FRows[size_t(index.row())].get();
+    const quint64 generation = FGeneration;
     const int column = index.column();
     QPointer<TGridModel> self(this);
-    QTimer::singleShot(0, this, [self, row, column, text] {
-        if (self && self->OnNewText && row < self->RowCount())
+    QTimer::singleShot(0, this, [self, data, generation, column, text] {
+        if (!self || !self->OnNewText || self->FGeneration != generation)
+            return;
+        const int row = self->RowOf(data);
+        if (row >= 0)
             RunGuarded([&] { self->OnNewText(row, column, text); });
     });
     return false;
+}
+
+int TGridModel::RowOf(const TGridData* data) const
+{
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].get() == data)
+            return int(i);
+    return -1;
 }
 
 void TGridModel::AppendColumn(const QString& caption, int width, bool visible)
@@ -113,6 +127,7 @@ void TGridModel::ClearRows()
     if (!InBatch())
         beginResetModel();
     FRows.clear();
+    ++FGeneration;
     FRowsChanged = true;
     if (!InBatch())
         endResetModel();

@@ -94,7 +94,12 @@ Q_SIGNALS:
     void ColumnsChanged();
 
 private:
+    // The position of a row's data, or -1 when it is no longer in the grid.
+    int RowOf(const TGridData* data) const;
+
     std::vector<std::unique_ptr<TGridData>> FRows;
+    // Counts the clears: row data seen before a clear is gone after it.
+    quint64 FGeneration = 0;
     QList<TColumn> FColumns;
     int FBatch = 0;
     bool FRowsChanged = false;

@@ -317,6 +317,19 @@ private Q_SLOTS:
         FGrid->model()->setData(FGrid->model()->index(0, 2), QStringLiteral("a")); // unchanged text
         QTRY_COMPARE(committed, QStringList{"1,2,new"});
         QCOMPARE(Column(2), (QStringList{"a", "b"}));
+
+        // A sort between the commit and its delivery: the text still goes
+        // to the row it was typed into, now at another position.
+        committed.clear();
+        FGrid->model()->setData(FGrid->model()->index(0, 2), QStringLiteral("renamed a"));
+        FVST->DoHeaderClick(Qt::LeftButton, 2); // descending: b, a
+        QTRY_COMPARE(committed, QStringList{"1,2,renamed a"});
+        // A reload in between: the row is gone, nothing is delivered.
+        committed.clear();
+        FGrid->model()->setData(FGrid->model()->index(0, 2), QStringLiteral("lost"));
+        Load({QStringLiteral("x"), QStringLiteral("y")});
+        QTest::qWait(20);
+        QVERIFY(committed.isEmpty());
     }
 
     void manyRows()
