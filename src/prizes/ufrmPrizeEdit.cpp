@@ -59,35 +59,6 @@ QLabel* RedLabel(const QString& text, QWidget* parent)
 
 // ================================================================== spin buttons
 
-TPrizeUpDown::TPrizeUpDown(QLineEdit* Associate, int Min, int Max, QWidget* parent)
-    : QWidget(parent), FAssociate(Associate), FMin(Min), FMax(Max), FPosition(Min)
-{
-    btnUp = new QToolButton(this);
-    btnUp->setArrowType(Qt::UpArrow);
-    btnDown = new QToolButton(this);
-    btnDown->setArrowType(Qt::DownArrow);
-    for (QToolButton* b : {btnUp, btnDown}) {
-        b->setAutoRepeat(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedSize(18, 12);
-        b->setIconSize(QSize(8, 6));
-    }
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(btnUp);
-    layout->addWidget(btnDown);
-    connect(btnUp, &QToolButton::clicked, this, [this] { Step(+1); });
-    connect(btnDown, &QToolButton::clicked, this, [this] { Step(-1); });
-}
-
-void TPrizeUpDown::Step(int Delta)
-{
-    const qint64 from = TryStrToInt(FAssociate->text()).value_or(FPosition);
-    FPosition = int(qBound(qint64(FMin), from + Delta, qint64(FMax)));
-    FAssociate->setText(QString::number(FPosition));
-}
-
 // ================================================================== editor
 
 TfrmPrizeEdit::TfrmPrizeEdit(QWidget* parent) : QDialog(parent)
@@ -110,8 +81,8 @@ void TfrmPrizeEdit::BuildControls()
     edtTitle = new QLineEdit(this);
     edtAllNum = new QLineEdit(QStringLiteral("1"), this);
     edtPerNum = new QLineEdit(QStringLiteral("1"), this);
-    ud1 = new TPrizeUpDown(edtAllNum, 1, 100, this);
-    ud2 = new TPrizeUpDown(edtPerNum, 1, 100, this);
+    ud1 = new TUpDown(edtAllNum, 1, 100, 1, this);
+    ud2 = new TUpDown(edtPerNum, 1, 100, 1, this);
     // Typing is filtered key by key; a paste or a drop of anything but
     // digits is refused the same way.
     for (QLineEdit* count : {edtAllNum, edtPerNum}) {
@@ -144,7 +115,7 @@ void TfrmPrizeEdit::BuildControls()
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(8);
     fields->setVerticalSpacing(12);
-    auto countRow = [this](QLineEdit* edit, TPrizeUpDown* ud) {
+    auto countRow = [this](QLineEdit* edit, TUpDown* ud) {
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         row->addWidget(edit);
@@ -226,14 +197,6 @@ bool TfrmPrizeEdit::FormKeyDown(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         close();
         return true;
-    }
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-        QWidget* focus = focusWidget();
-        TPrizeUpDown* ud = focus == edtAllNum ? ud1 : focus == edtPerNum ? ud2 : nullptr;
-        if (ud) {
-            ud->Step(event->key() == Qt::Key_Up ? +1 : -1);
-            return true;
-        }
     }
     return false;
 }

@@ -2,6 +2,8 @@
 // The prize editor: one prize tier entered or changed, with a sentence that
 // tells the operator how the stage will split the tier into rounds.
 
+#include "uUpDown.h"
+
 #include <QDialog>
 #include <QWidget>
 
@@ -17,27 +19,6 @@ class QToolButton;
 
 // Spin buttons beside a text field: they step the field's number by one
 // within their range, but never limit what is typed into the field.
-class TPrizeUpDown : public QWidget {
-    Q_OBJECT
-public:
-    TPrizeUpDown(QLineEdit* Associate, int Min, int Max, QWidget* parent = nullptr);
-
-    int Min() const { return FMin; }
-    int Max() const { return FMax; }
-    // Steps the field by Delta: from its number when it holds one, from the
-    // last position otherwise; the result stays within Min..Max.
-    void Step(int Delta);
-
-    QToolButton* btnUp = nullptr;
-    QToolButton* btnDown = nullptr;
-
-private:
-    QLineEdit* FAssociate;
-    int FMin;
-    int FMax;
-    int FPosition;
-};
-
 class TfrmPrizeEdit : public QDialog {
     Q_OBJECT
 public:
@@ -56,9 +37,9 @@ public:
     QLabel* imgPrize = nullptr;
     QLineEdit* edtTitle = nullptr;
     QLineEdit* edtAllNum = nullptr;
-    TPrizeUpDown* ud1 = nullptr;
+    TUpDown* ud1 = nullptr;
     QLineEdit* edtPerNum = nullptr;
-    TPrizeUpDown* ud2 = nullptr;
+    TUpDown* ud2 = nullptr;
     QLineEdit* edtPrizeTitle = nullptr;
     QComboBox* cbbPicName = nullptr;
     QPushButton* btnOpenPicFolder = nullptr;

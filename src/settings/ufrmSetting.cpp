@@ -141,42 +141,6 @@ QString TfrmSetting::ExceptionReportText(const std::exception& e)
         + QStringLiteral("异常信息 Exception Information：") + message;
 }
 
-// ------------------------------------------------------------------ spin buttons
-
-TShiftUpDown::TShiftUpDown(QLineEdit* Associate, int Min, int Max, QWidget* parent)
-    : QWidget(parent), FAssociate(Associate), FMin(Min), FMax(Max), FPosition(Min)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto makeButton = [this, layout](Qt::ArrowType arrow, int delta) {
-        auto* b = new QToolButton(this);
-        b->setArrowType(arrow);
-        b->setAutoRepeat(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedSize(17, 12);
-        layout->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, delta] { RunGuarded([&] { Step(delta); }); });
-        return b;
-    };
-    btnUp = makeButton(Qt::UpArrow, +1);
-    btnDown = makeButton(Qt::DownArrow, -1);
-}
-
-void TShiftUpDown::Step(int Delta)
-{
-    // The field may hold anything typed or stored; a number in it is where the
-    // step starts, brought into range first, so 99 steps down to 69.
-    int position = FPosition;
-    if (const auto typed = TryStrToInt(TrimControl(FAssociate->text())))
-        position = *typed;
-    position = std::clamp(position, FMin, FMax);
-    FPosition = std::clamp(position + Delta, FMin, FMax);
-    const QString text = QString::number(FPosition);
-    if (FAssociate->text() != text)
-        FAssociate->setText(text);
-}
-
 // ------------------------------------------------------------------ the window
 
 const QStringList& TfrmSetting::SettingKeys()
@@ -288,7 +252,7 @@ void TfrmSetting::BuildControls()
         QLineEdit*& Left;
         QLineEdit*& Right;
         const char* ShiftNames[4];
-        TShiftUpDown** UpDowns[4];
+        TUpDown** UpDowns[4];
     };
     TTitleControls titles[] = {
         {gbMainTitle, "gbMainTitle", QStringLiteral("主标题区"), QStringLiteral("主标题:"), edtMainTitle,
@@ -351,7 +315,7 @@ void TfrmSetting::BuildControls()
             edit->setAttribute(Qt::WA_InputMethodEnabled, false);
             edit->installEventFilter(this);
             *fields[i] = edit;
-            auto* ud = new TShiftUpDown(edit, kShiftMin, kShiftMax, t.Group);
+            auto* ud = new TUpDown(edit, kShiftMin, kShiftMax, kShiftMin, t.Group);
             ud->setObjectName(QStringLiteral("ud%1").arg((&t == &titles[0] ? 1 : 5) + i));
             *t.UpDowns[i] = ud;
             if (i > 0)
@@ -482,13 +446,9 @@ bool TfrmSetting::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        for (TShiftUpDown* ud : {ud1, ud2, ud3, ud4, ud5, ud6, ud7, ud8}) {
+        for (TUpDown* ud : {ud1, ud2, ud3, ud4, ud5, ud6, ud7, ud8}) {
             if (ud->Associate() != watched)
                 continue;
-            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-                RunGuarded([&] { ud->Step(key->key() == Qt::Key_Up ? +1 : -1); });
-                return true;
-            }
             return !edtMainTitleTopKeyPress(key);
         }
     }

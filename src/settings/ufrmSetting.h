@@ -4,6 +4,8 @@
 // the settings at once and the stage re-applies them, so the stage itself is
 // the preview while the operator edits.
 
+#include "uUpDown.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -22,26 +24,6 @@ class QToolButton;
 // Spin buttons beside a text field: each click steps the number in the field
 // by one within [Min, Max] without wrapping round. What is typed into the
 // field is not limited by them.
-class TShiftUpDown : public QWidget {
-public:
-    TShiftUpDown(QLineEdit* Associate, int Min, int Max, QWidget* parent = nullptr);
-
-    QLineEdit* Associate() const { return FAssociate; }
-    int Min() const { return FMin; }
-    int Max() const { return FMax; }
-    // One click: +1 for the upper button, -1 for the lower one.
-    void Step(int Delta);
-
-    QToolButton* btnUp = nullptr;
-    QToolButton* btnDown = nullptr;
-
-private:
-    QLineEdit* FAssociate;
-    int FMin;
-    int FMax;
-    int FPosition;
-};
-
 class TfrmSetting : public QDialog {
     Q_OBJECT
 public:
@@ -99,14 +81,14 @@ public:
 
     // Spin buttons of the shift fields: main title top, bottom, left, right,
     // then the second title's.
-    TShiftUpDown* ud1 = nullptr;
-    TShiftUpDown* ud2 = nullptr;
-    TShiftUpDown* ud3 = nullptr;
-    TShiftUpDown* ud4 = nullptr;
-    TShiftUpDown* ud5 = nullptr;
-    TShiftUpDown* ud6 = nullptr;
-    TShiftUpDown* ud7 = nullptr;
-    TShiftUpDown* ud8 = nullptr;
+    TUpDown* ud1 = nullptr;
+    TUpDown* ud2 = nullptr;
+    TUpDown* ud3 = nullptr;
+    TUpDown* ud4 = nullptr;
+    TUpDown* ud5 = nullptr;
+    TUpDown* ud6 = nullptr;
+    TUpDown* ud7 = nullptr;
+    TUpDown* ud8 = nullptr;
 
     QLabel* lblMsg = nullptr;
     QPushButton* btnSave = nullptr;

@@ -365,7 +365,7 @@ private Q_SLOTS:
         TUpDown* spin = field == u"start" ? Gen().udStartNum : field == u"end" ? Gen().udEndNum : Gen().udFixLong;
         spin->Associate()->setText(before);
         for (int i = 0; i < qAbs(steps); ++i)
-            QTest::mouseClick(steps > 0 ? spin->UpButton() : spin->DownButton(), Qt::LeftButton);
+            QTest::mouseClick(steps > 0 ? spin->btnUp : spin->btnDown, Qt::LeftButton);
         QCOMPARE(spin->Associate()->text(), after);
     }
 

@@ -270,7 +270,7 @@ private Q_SLOTS:
         TPrizeWindows w;
         TfrmPrizeEdit& e = *w.Editor;
         QLineEdit* edit = field == u"all" ? e.edtAllNum : e.edtPerNum;
-        TPrizeUpDown* ud = field == u"all" ? e.ud1 : e.ud2;
+        TUpDown* ud = field == u"all" ? e.ud1 : e.ud2;
         e.edtAllNum->setText(QStringLiteral("1000")); // keep the pair valid while per round moves
         edit->setText(start);
         QVERIFY(ShowActive(e));

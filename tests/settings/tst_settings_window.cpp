@@ -779,9 +779,9 @@ private Q_SLOTS:
         QTest::newRow("down") << "10" << -2 << "8";
         QTest::newRow("stops at seventy") << "68" << 5 << "70";
         QTest::newRow("no wrap above seventy") << "70" << 1 << "70";
-        QTest::newRow("typed value above the range steps from seventy") << "99" << -1 << "69";
+        QTest::newRow("typed value above the range comes back to seventy") << "99" << -1 << "70";
         QTest::newRow("typed value above the range, up") << "99" << 1 << "70";
-        QTest::newRow("negative stored value") << "-5" << 1 << "1";
+        QTest::newRow("negative stored value") << "-5" << 1 << "0";
         QTest::newRow("no number steps from the last position") << "abc" << 2 << "2";
     }
 
@@ -794,7 +794,7 @@ private Q_SLOTS:
         ShowForm();
 
         struct TCase {
-            TShiftUpDown* Spin;
+            TUpDown* Spin;
             bool ByKey;
         };
         const TCase cases[] = {{Form().ud2, false}, {Form().ud7, true}};

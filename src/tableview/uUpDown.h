@@ -1,7 +1,7 @@
 #pragma once
 // Spin buttons beside a digit field: up and down step the number in the
 // field by one within a range and write it back as plain digits. The Up and
-// Down keys in the field step it too.
+// Down keys in the field step it too. They do not limit what is typed.
 
 #include <QWidget>
 
@@ -18,20 +18,20 @@ public:
     // The last value written or read from the field.
     qint32 Position() const { return FPosition; }
     QLineEdit* Associate() const { return FAssociate; }
-    QToolButton* UpButton() const { return FUp; }
-    QToolButton* DownButton() const { return FDown; }
 
     // Steps by Delta from the number in the field (or, when the field holds
-    // no number, from the last position), kept within the range.
+    // no number, from the last position); the result is kept within the
+    // range, so with 0 to 70 a typed 99 steps down to 70.
     void Step(int Delta);
+
+    QToolButton* btnUp = nullptr;
+    QToolButton* btnDown = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLineEdit* FAssociate;
-    QToolButton* FUp;
-    QToolButton* FDown;
     qint32 FMin;
     qint32 FMax;
     qint32 FPosition;

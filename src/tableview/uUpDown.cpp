@@ -23,8 +23,8 @@ TUpDown::TUpDown(QLineEdit* Associate, qint32 Min, qint32 Max, qint32 Position, 
         layout->addWidget(b);
         return b;
     };
-    FUp = makeButton(Qt::UpArrow, +1);
-    FDown = makeButton(Qt::DownArrow, -1);
+    btnUp = makeButton(Qt::UpArrow, +1);
+    btnDown = makeButton(Qt::DownArrow, -1);
     setFixedWidth(17);
     if (FAssociate)
         FAssociate->installEventFilter(this);
