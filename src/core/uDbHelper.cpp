@@ -191,6 +191,24 @@ TDbCommand::TDbCommand(const QString& DbFile, TMode Mode)
     g_innermost = this;
 }
 
+TDbCommand::TDbCommand(std::unique_ptr<TSQLiteDatabase> Connection, TMode Mode, const QString& DbFile)
+    : TDbCommand(DbFile, Mode)
+{
+    if (Connection && Connection->Path() == FPath && !FOuter)
+        FDb = std::move(Connection);
+}
+
+std::unique_ptr<TSQLiteDatabase> TDbCommand::Release()
+{
+    if (FOuter || !FDb)
+        return nullptr;
+    if (FBegun) {
+        FDb->Rollback();
+        FBegun = false;
+    }
+    return std::move(FDb);
+}
+
 TDbCommand::~TDbCommand()
 {
     if (FOwnsTransaction && FOuter)
@@ -219,16 +237,16 @@ TSQLiteDatabase& TDbCommand::Db()
         }
         return shared;
     }
-    if (!FDb) {
+    if (!FDb)
         FDb = std::make_unique<TSQLiteDatabase>(FPath, DatabaseKey());
-        if (FMode == Transaction) {
-            try {
-                FDb->BeginTransaction();
-            } catch (...) {
-                FDb.reset();
-                throw;
-            }
+    if (FMode == Transaction && !FBegun) {
+        try {
+            FDb->BeginTransaction();
+        } catch (...) {
+            FDb.reset();
+            throw;
         }
+        FBegun = true;
     }
     return *FDb;
 }

@@ -71,6 +71,9 @@ class TDbCommand {
 public:
     enum TMode { Plain, Transaction };
     explicit TDbCommand(const QString& DbFile = kDbFile, TMode Mode = Plain);
+    // Takes over a connection an earlier command handed out with Release
+    // (nullptr: opens one as usual), saving the key derivation of an open.
+    TDbCommand(std::unique_ptr<TSQLiteDatabase> Connection, TMode Mode, const QString& DbFile = kDbFile);
     ~TDbCommand();
     TDbCommand(const TDbCommand&) = delete;
     TDbCommand& operator=(const TDbCommand&) = delete;
@@ -81,6 +84,10 @@ public:
     void Commit();
     // True when the engine rolled the transaction back by itself (full disk).
     bool TransactionLost() const;
+    // Hands the connection out instead of closing it at the end of the
+    // command (an open transaction is rolled back first); nullptr when it
+    // was never opened or belongs to an enclosing command.
+    std::unique_ptr<TSQLiteDatabase> Release();
 
     // The innermost open command on the same file, or nullptr.
     static TDbCommand* Active(const QString& fullPath);
@@ -91,6 +98,7 @@ private:
     TDbCommand* FParent;
     TDbCommand* FOuter = nullptr; // an enclosing command on the same file
     bool FOwnsTransaction = false; // began the transaction on the outer connection
+    bool FBegun = false;           // began the transaction on its own connection
     std::unique_ptr<TSQLiteDatabase> FDb;
 };
 

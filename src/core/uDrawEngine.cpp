@@ -30,6 +30,8 @@ struct TDrawEngine::TNextPrize {
 
 TDrawEngine::TDrawEngine(IDrawView& View) : FView(View), FRandom(QRandomGenerator::system()) {}
 
+TDrawEngine::~TDrawEngine() = default;
+
 // ------------------------------------------------------------------ inputs
 
 void TDrawEngine::RunStep(std::function<void()> Step, const QString& CoalesceKey)
@@ -284,7 +286,11 @@ void TDrawEngine::StartRoll()
     FView.PlayRollingSound();
     // From here on a stop records only names this roll has drawn.
     FNameList_Preview.clear();
-    LoadNameList();
+    {
+        TDbCommand command;
+        LoadNameList();
+        FRollConnection = command.Release();
+    }
     SetPreviewTimer(true);
     FView.ShowPrizeInfo();
 }
@@ -302,7 +308,8 @@ void TDrawEngine::StopRoll()
     std::exception_ptr saveError;
     TNextPrize next;
     {
-        TDbCommand command(kDbFile, names.isEmpty() ? TDbCommand::Plain : TDbCommand::Transaction);
+        TDbCommand command(std::move(FRollConnection),
+                           names.isEmpty() ? TDbCommand::Plain : TDbCommand::Transaction);
         if (!names.isEmpty()) {
             command.Db(); // a file that cannot be opened fails once, not once per name
             for (const QString& name : names)
@@ -325,6 +332,7 @@ void TDrawEngine::ReturnBack()
     FCurStatus = TStatus::GameStart;
     SetPreviewTimer(false);
     FNameList_Preview.clear();
+    FRollConnection.reset();
 }
 
 // ------------------------------------------------------------------ results

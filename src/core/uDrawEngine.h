@@ -10,9 +10,11 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QRandomGenerator;
+class TSQLiteDatabase;
 
 // The draw status.
 enum class TStatus {
@@ -55,6 +57,7 @@ public:
 class TDrawEngine {
 public:
     explicit TDrawEngine(IDrawView& View);
+    ~TDrawEngine();
 
     // ---------------------------------------------------------- inputs
     // Each input runs at once, or, when another step is running (its loop
@@ -171,6 +174,10 @@ private:
     // Positions into FNameList_All, always a permutation of them: a draw
     // shuffles only its first CurNum slots, so one draw costs O(CurNum).
     std::vector<qint32> FPositions;
+    // The connection that loaded the roll's candidates, kept for the stop
+    // that ends the roll: the stop then records its winners without paying
+    // for a keyed open. No transaction is open on it in between.
+    std::unique_ptr<TSQLiteDatabase> FRollConnection;
 };
 
 // The results text of the whole draw: the main title, "抽奖结果", a row of

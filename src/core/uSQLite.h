@@ -56,6 +56,7 @@ public:
     // Runs one statement to completion; raises on an error.
     void ExecSQL(const QString& sql, const TSqlParams& params = {});
     qint64 LastInsertRowId() const;
+    const QString& Path() const { return FPath; }
 
     void BeginTransaction();
     void Commit();

@@ -276,6 +276,36 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("甲"), QStringLiteral("丙"), QStringLiteral("丁")}));
     }
 
+    void aConnectionHandedToTheNextCommand()
+    {
+        std::unique_ptr<TSQLiteDatabase> held;
+        {
+            TDbCommand first;
+            QVERIFY(AddName(QStringLiteral("甲")));
+            held = first.Release();
+        }
+        QVERIFY(held != nullptr);
+        {
+            TDbCommand second(std::move(held), TDbCommand::Transaction);
+            QVERIFY(AddName(QStringLiteral("乙")));
+            QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_Name")), QStringList{"2"});
+            // Handing it out again rolls back what was not committed.
+            held = second.Release();
+        }
+        // The file is gone from the folder: only a connection opened before
+        // can still read it, so the next command must be using that one.
+        QVERIFY(QFile::rename(GetExePath(kDbFile), GetExePath(kDbFile) + QStringLiteral(".away")));
+        {
+            TDbCommand third(std::move(held), TDbCommand::Plain);
+            QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
+        }
+        // Without a connection to take over, a command opens its own as usual.
+        QVERIFY(QFile::rename(GetExePath(kDbFile) + QStringLiteral(".away"), GetExePath(kDbFile)));
+        TDbCommand fresh(std::unique_ptr<TSQLiteDatabase>(), TDbCommand::Plain);
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
+        QVERIFY(FSinks->Messages.isEmpty());
+    }
+
     void aHalfFailedMoveChangesNothing()
     {
         AddPrize(QStringLiteral("一"), 1);

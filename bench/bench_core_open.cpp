@@ -1,0 +1,32 @@
+// The cost of one keyed open of the database file: the key derivation that
+// every command pays once.
+
+#include "uDbHelper.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    SetProgramFolder(dir.path());
+    EnsureDataFolder();
+
+    std::vector<double> times;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer t;
+        t.start();
+        TDbCommand command;
+        command.Db();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("keyed_open_median %.1f ms\n", times[times.size() / 2]);
+    std::printf("keyed_open_min %.1f ms\n", times.front());
+    return 0;
+}
