@@ -1,45 +1,16 @@
-// The program entry: data folder, application object, the seven windows in
-// their fixed order, then the stage.
+// The program entry: the application object, the windows, then the stage.
 
-#include "uAppWindows.h"
-#include "uDbHelper.h"
+#include "uStartUp.h"
 #include "uUiHelper.h"
-#include "ufrmCreateNum.h"
 #include "ufrmMain.h"
-#include "ufrmName.h"
-#include "ufrmNameImport.h"
-#include "ufrmPrize.h"
-#include "ufrmPrizeEdit.h"
-#include "ufrmSetting.h"
 
 int main(int argc, char** argv)
 {
     TRaffleApplication app(argc, argv);
-    QApplication::setApplicationName(kProgramTitle);
-    QApplication::setApplicationDisplayName(kProgramTitle);
-    QApplication::setDesktopFileName(QStringLiteral("chenchuan-raffle"));
-    InstallWidgetMessageBoxes();
-
-    // A data folder that cannot be made (a read-only disk, say) is reported;
-    // the program still starts and every operation reports its own failure.
-    RunGuarded([] { EnsureDataFolder(); });
-
-    TAppWindows& windows = AppWindows();
-    auto* frmMain = new TFrmMain;
-    windows.frmMain = frmMain;
-    windows.stage = frmMain;
-    windows.frmNameImport = new TfrmNameImport(frmMain);
-    auto* frmName = new TfrmName(frmMain);
-    windows.frmName = frmName;
-    windows.nameList = frmName;
-    windows.frmSetting = new TfrmSetting(frmMain);
-    windows.frmPrize = new TFrmPrize(frmMain);
-    windows.frmPrizeEdit = new TfrmPrizeEdit(frmMain);
-    windows.frmCreateNum = new TfrmCreateNum(frmMain);
-
+    PrepareApplication();
+    TFrmMain* frmMain = CreateWindows();
     frmMain->show();
     const int rc = QApplication::exec();
-    windows = TAppWindows();
-    delete frmMain;
+    DestroyWindows(frmMain);
     return rc;
 }
