@@ -273,7 +273,7 @@ bool TDbCommand::TransactionLost() const
     }
     if (FOuter)
         return FOuter->TransactionLost();
-    return FDb && FMode == Transaction && !FDb->InTransaction();
+    return FDb && FMode == Transaction && FBegun && !FDb->InTransaction();
 }
 
 namespace {
@@ -298,6 +298,11 @@ TSQLiteTable OpenTable(const QString& Sql, const QString& DbFile, const TSqlPara
 
 bool ExecSql(const QString& Sql, const QString& DbFile, const TSqlParams& Params)
 {
+    // Once the engine has given up a command's transaction (and the failure
+    // that ended it has been shown), a statement would run on its own,
+    // outside it: half of the command would be stored after all.
+    if (const TDbCommand* active = TDbCommand::Active(GetExePath(DbFile)); active && active->TransactionLost())
+        return false;
     try {
         WithConnection(DbFile, [&](TSQLiteDatabase& db) { db.ExecSQL(Sql, Params); });
         return true;

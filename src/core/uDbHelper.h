@@ -82,7 +82,9 @@ public:
     TSQLiteDatabase& Db();
     // Ends the transaction; raises when the changes could not be saved.
     void Commit();
-    // True when the engine rolled the transaction back by itself (full disk).
+    // True when the transaction, once begun, was rolled back before its
+    // commit: by the engine itself (full disk), or after an error that
+    // leaves the file unwritable.
     bool TransactionLost() const;
     // Hands the connection out instead of closing it at the end of the
     // command (an open transaction is rolled back first); nullptr when it
@@ -105,7 +107,8 @@ private:
 // Runs a query and returns its result table. Raises on an error.
 TSQLiteTable OpenTable(const QString& Sql, const QString& DbFile = kDbFile, const TSqlParams& Params = {});
 // Runs one statement. Never raises: an error is shown in the plain message
-// box and the result is false.
+// box and the result is false. Inside a command whose transaction the
+// engine has given up (TransactionLost), it runs nothing and returns false.
 bool ExecSql(const QString& Sql, const QString& DbFile = kDbFile, const TSqlParams& Params = {});
 // True when Table holds a row whose Field equals Value (with IgnoreCase the
 // ASCII letters A-Z are folded on both sides). Raises on an error.

@@ -232,12 +232,12 @@ void TDrawEngine::tmrPreviewTimer()
     FView.ShowLuckyNames(FNameList_Preview);
 }
 
-void TDrawEngine::SaveLuckyName(const QString& Name)
+bool TDrawEngine::SaveLuckyName(const QString& Name)
 {
     // The title alone matches the same rows; the lower-cased title in front
     // lets the engine find them through the participants' title index
     // instead of reading every row, once per winner.
-    ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = ?"),
+    return ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = ?"),
                       QStringLiteral(" where lower(Title) = ? and Title =?")}),
             kDbFile, {IdParam(FPrizeID), AsciiLower(Name), Name});
 }
@@ -312,12 +312,26 @@ void TDrawEngine::StopRoll()
                            names.isEmpty() ? TDbCommand::Plain : TDbCommand::Transaction);
         if (!names.isEmpty()) {
             command.Db(); // a file that cannot be opened fails once, not once per name
-            for (const QString& name : names)
-                SaveLuckyName(name);
-            try {
-                command.Commit();
-            } catch (...) {
-                saveError = std::current_exception();
+            bool allSaved = true;
+            for (const QString& name : names) {
+                if (!SaveLuckyName(name)) {
+                    allSaved = false;
+                    break;
+                }
+            }
+            if (allSaved) {
+                try {
+                    command.Commit();
+                } catch (...) {
+                    saveError = std::current_exception();
+                }
+            } else {
+                // A round stored in part would leave the prize with a count
+                // that is no whole round; none of it is kept, and the same
+                // round comes back to be drawn again.
+                command.Db().Rollback();
+                saveError = std::make_exception_ptr(
+                    ERaffleError(QStringLiteral("本轮中奖名单未能保存，已全部撤销，请重新抽取本轮。")));
             }
         }
         next = QueryNextPrize();

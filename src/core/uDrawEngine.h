@@ -87,8 +87,9 @@ public:
     void LoadNameList();
     // One draw of the roll: refills FNameList_Preview and shows it.
     void tmrPreviewTimer();
-    // Records one winner of the current prize (errors are shown by ExecSql).
-    void SaveLuckyName(const QString& Name);
+    // Records one winner of the current prize; false when the update failed
+    // (the error has been shown by ExecSql).
+    bool SaveLuckyName(const QString& Name);
     // Stops the roll timer.
     void StopPreviewTimer();
     // Back from the results ("返回抽奖界面"): status GameStart with no roll

@@ -1,8 +1,8 @@
 #include "uIniFile.h"
+#include "uFileUtil.h"
 #include "uGbk.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -166,15 +166,10 @@ void TIniFile::SetValue(const QString& section, const QString& key, const QStrin
 
 bool TIniFile::Save(const QString& path) const
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     QByteArray out;
     for (const QString& line : FLines) {
         out += line.toUtf8();
         out += "\r\n";
     }
-    if (f.write(out) != out.size())
-        return false;
-    return f.commit();
+    return SaveFileAtomically(path, out);
 }

@@ -49,6 +49,25 @@ QString ErrorText(sqlite3* db, int code, const QString& sql)
     return msg;
 }
 
+// Errors after which nothing more can be written in the transaction: the
+// journal cannot be made, the file is read-only or full, the disk failed,
+// the file is damaged.
+bool EndsTransaction(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_NOMEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- result table
@@ -150,6 +169,21 @@ void TSQLiteDatabase::Raise(int code, const QString& sql) const
     throw ESQLiteException(ErrorText(FDb, code, sql));
 }
 
+void TSQLiteDatabase::RaiseStep(int code, const QString& sql)
+{
+    const QString msg = ErrorText(FDb, code, sql);
+    // The engine keeps the transaction open after some of these (a journal
+    // that cannot be created, say), and every later statement would fail
+    // the same way, one message each. Ending it here makes the loss plain
+    // to the command, which then stops and reports it once.
+    if (FTransaction && EndsTransaction(code)) {
+        FLostReason = QString::fromUtf8(sqlite3_errmsg(FDb));
+        if (!sqlite3_get_autocommit(FDb))
+            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    throw ESQLiteException(msg);
+}
+
 sqlite3_stmt* TSQLiteDatabase::Prepare(const QString& sql)
 {
     auto it = FStatements.constFind(sql);
@@ -239,7 +273,7 @@ TSQLiteTable TSQLiteDatabase::GetTable(const QString& sql, const TSqlParams& par
         }
     }
     if (rc != SQLITE_DONE)
-        Raise(rc, sql);
+        RaiseStep(rc, sql);
     return TSQLiteTable(std::move(columns), std::move(cells));
 }
 
@@ -252,7 +286,7 @@ void TSQLiteDatabase::ExecSQL(const QString& sql, const TSqlParams& params)
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
-        Raise(rc, sql);
+        RaiseStep(rc, sql);
 }
 
 qint64 TSQLiteDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(FDb); }
@@ -263,6 +297,7 @@ void TSQLiteDatabase::BeginTransaction()
     if (rc != SQLITE_OK)
         Raise(rc, QStringLiteral("BEGIN IMMEDIATE"));
     FTransaction = true;
+    FLostReason.clear();
 }
 
 bool TSQLiteDatabase::InTransaction() const { return FTransaction && !sqlite3_get_autocommit(FDb); }
@@ -276,7 +311,7 @@ void TSQLiteDatabase::Commit()
     // disk, say); committing then would report a success that did not happen.
     if (sqlite3_get_autocommit(FDb))
         throw ESQLiteException(QStringLiteral("The changes could not be saved: the database rolled them back (%1)")
-                                   .arg(QString::fromUtf8(sqlite3_errmsg(FDb))));
+                                   .arg(FLostReason.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(FDb)) : FLostReason));
     const int rc = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = ErrorText(FDb, rc, QStringLiteral("COMMIT"));

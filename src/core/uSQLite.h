@@ -71,10 +71,15 @@ private:
     sqlite3_stmt* Prepare(const QString& sql);
     void Bind(sqlite3_stmt* stmt, const QString& sql, const TSqlParams& params);
     [[noreturn]] void Raise(int code, const QString& sql) const;
+    // Raises for a failed step; an error after which the file cannot be
+    // written ends the open transaction first.
+    [[noreturn]] void RaiseStep(int code, const QString& sql);
     void EnsureIndexes();
 
     sqlite3* FDb = nullptr;
     QString FPath;
     QHash<QString, sqlite3_stmt*> FStatements;
     bool FTransaction = false;
+    // Why the engine's transaction ended before its commit, for the commit's message.
+    QString FLostReason;
 };

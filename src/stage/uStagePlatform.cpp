@@ -1,10 +1,11 @@
 #include "uStagePlatform.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 #include "uUiHelper.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QStandardPaths>
 
 #if defined(Q_OS_WIN)
@@ -146,16 +147,17 @@ QString CreateDesktopShortcutFile(const QString& ExePath, const QImage& Icon)
         const QString folder = ShortcutIconFolder();
         iconPath = folder + QStringLiteral("/chenchuan-raffle.png");
         QDir().mkpath(folder);
-        QSaveFile icon(iconPath);
-        if (!icon.open(QIODevice::WriteOnly) || !Icon.save(&icon, "PNG") || !icon.commit())
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !Icon.save(&buffer, "PNG") || !SaveFileAtomically(iconPath, png))
             iconPath.clear(); // the launcher still works with the desktop's default icon
     }
 
     const QString file = desktop + u'/' + ShortcutName() + QStringLiteral(".desktop");
-    QSaveFile out(file);
     const QByteArray text = DesktopEntryText(QFileInfo(ExePath).absoluteFilePath(), iconPath).toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        throw EInOutError(QStringLiteral("无法创建快捷方式：%1（%2）").arg(file, out.errorString()));
+    QString error;
+    if (!SaveFileAtomically(file, text, &error))
+        throw EInOutError(QStringLiteral("无法创建快捷方式：%1（%2）").arg(file, error));
     // Desktops start only launchers that may be executed.
     QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner | QFileDevice::ExeUser
                                     | QFileDevice::ExeGroup | QFileDevice::ExeOther);

@@ -2,6 +2,7 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 #include "uStageCues.h"
 #include "uStagePlatform.h"
 #include "uTextUtil.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTime>
 #include <QTimer>
@@ -58,13 +58,8 @@ QString WriteOwnPage(const QString& page)
     QDir().mkpath(folder);
     const QString target = folder + u'/' + page;
     QFile source(QStringLiteral(":/stage/pages/") + page);
-    if (source.open(QIODevice::ReadOnly)) {
-        QSaveFile out(target);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(source.readAll());
-            out.commit();
-        }
-    }
+    if (source.open(QIODevice::ReadOnly))
+        SaveFileAtomically(target, source.readAll());
     return QUrl::fromLocalFile(target).toString();
 }
 
@@ -580,7 +575,10 @@ void TFrmMain::NPrizeAgainClick()
     tmrLucky->stop();
     FEngine.StopPreviewTimer();
     ShowPressSpaceHint();
-    ClearAllWinners();
+    // A clear that failed has shown the database's error; reporting it as
+    // done would send the operator into a draw over the old winners.
+    if (!ClearAllWinners())
+        return;
     ShowDone(QStringLiteral("已经清空全部中奖记录，请重新抽奖！"));
     FEngine.LoadNextPrize();
     lblCurrentPrize->show();

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -184,11 +186,63 @@ QColor ToQColor(TColor color)
 
 QColor ColorFromText(const QString& text) { return ToQColor(StringToColor(text)); }
 
+namespace {
+
+// The decoders draw what they have of a cut-off JPEG and only warn; the
+// warnings of one read are collected here so the cut can be reported.
+thread_local QStringList* g_decoderWarnings = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void CollectDecoderWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_decoderWarnings && type == QtWarningMsg)
+        g_decoderWarnings->append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// A BMP file shorter than its header says: its pixels were cut off.
+bool BitmapIsCut(QIODevice& file)
+{
+    file.seek(0);
+    const QByteArray header = file.read(54);
+    if (header.size() < 54 || !header.startsWith("BM"))
+        return false;
+    auto u32 = [&](int at) {
+        return quint32(quint8(header[at])) | quint32(quint8(header[at + 1])) << 8
+            | quint32(quint8(header[at + 2])) << 16 | quint32(quint8(header[at + 3])) << 24;
+    };
+    auto u16 = [&](int at) { return quint32(quint8(header[at])) | quint32(quint8(header[at + 1])) << 8; };
+    const quint32 infoSize = u32(14);
+    const quint32 compression = u32(30);
+    if (infoSize < 40 || (compression != 0 && compression != 3))
+        return false; // packed pixels: their length is not known from the header
+    const qint64 width = qint32(u32(18));
+    const qint64 height = qAbs(qint64(qint32(u32(22))));
+    const qint64 bits = u16(28);
+    const qint64 rowBytes = ((width * bits + 31) / 32) * 4;
+    return qint64(u32(10)) + rowBytes * height > file.size();
+}
+
+bool LooksCut(const QStringList& warnings)
+{
+    for (const QString& w : warnings)
+        if (w.contains(QStringLiteral("premature end"), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QImage LoadPicture(const QString& path)
 {
     // A picture this large would take the stage's memory, not its looks.
     constexpr qint64 kMaxPixels = 40'000'000;
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInvalidGraphic(QStringLiteral("无法读取图片：%1（%2）").arg(path, file.errorString()));
+    QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
+    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
@@ -196,9 +250,19 @@ QImage LoadPicture(const QString& path)
                                   .arg(path)
                                   .arg(size.width())
                                   .arg(size.height()));
+    const QByteArray format = reader.format();
+
+    QStringList warnings;
+    g_decoderWarnings = &warnings;
+    g_previousHandler = qInstallMessageHandler(CollectDecoderWarning);
     QImage image = reader.read();
+    qInstallMessageHandler(g_previousHandler);
+    g_decoderWarnings = nullptr;
+
     if (image.isNull())
         throw EInvalidGraphic(QStringLiteral("无法读取图片：%1（%2）").arg(path, reader.errorString()));
+    if (LooksCut(warnings) || (format == "bmp" && BitmapIsCut(file)))
+        throw EInvalidGraphic(QStringLiteral("无法读取图片：%1（文件不完整，已损坏）").arg(path));
     return image;
 }
 

@@ -1,5 +1,6 @@
 #include "uVirtualTreeHelper.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 #include "uGbk.h"
 #include "uTextUtil.h"
 #include "uUiHelper.h"
@@ -8,7 +9,6 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -609,9 +609,7 @@ void ExportTreeToTxt(TGridView* Tree, const QString& FileName)
     const QByteArray bytes = GridToTxtBytes(Tree);
     // Written to a temporary file and renamed at the end: a failed export
     // never leaves half a file, nor destroys the one it was to replace.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("无法创建文件 %1：%2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+    QString error;
+    if (!SaveFileAtomically(path, bytes, &error))
+        throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(path, error));
 }

@@ -489,7 +489,7 @@ private Q_SLOTS:
         QCOMPARE(WinnersOf(id), (QStringList{"乙", "甲", "甲"}));
     }
 
-    void aFailingWinnerUpdateSparesTheOthers()
+    void aFailingWinnerUpdateKeepsTheRoundWhole()
     {
         const QString id = AddPrize(QStringLiteral("一等奖"), 3, 3, 1);
         AddNames({QStringLiteral("甲"), QStringLiteral("坏"), QStringLiteral("乙")});
@@ -499,10 +499,13 @@ private Q_SLOTS:
         Round();
         QCOMPARE(FSinks->Messages.size(), 1);
         QVERIFY(FSinks->Messages.first().contains(QStringLiteral("refused")));
-        QCOMPARE(WinnersOf(id), (QStringList{"乙", "甲"}));
-        // One place is still open.
+        QCOMPARE(FView->Errors, QStringList{"本轮中奖名单未能保存，已全部撤销，请重新抽取本轮。"});
+        // The winners of one stop are recorded together or not at all: the
+        // same round comes back.
+        QVERIFY(WinnersOf(id).isEmpty());
         QCOMPARE(FEngine->CurStatus(), TStatus::GamePause);
-        QCOMPARE(FEngine->HadNum(), 2);
+        QCOMPARE(FEngine->HadNum(), 0);
+        QCOMPARE(FEngine->CurTimes(), 1);
     }
 
     void spaceTwiceWithinOneTick()

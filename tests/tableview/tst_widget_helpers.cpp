@@ -130,6 +130,27 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, LoadPicture(truncated));
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, LoadPicture(dir.path() + QStringLiteral("/missing.png")));
 
+        // JPEG and BMP decoders draw what they have of a cut-off file; the
+        // cut is reported all the same.
+        QImage photo(200, 150, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+        for (const char* format : {"jpg", "bmp"}) {
+            const QString whole = dir.path() + QStringLiteral("/whole.") + QLatin1String(format);
+            QVERIFY(photo.save(whole));
+            QCOMPARE(LoadPicture(whole).size(), photo.size());
+            QFile source(whole);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QByteArray bytes = source.readAll();
+            const QString cut = dir.path() + QStringLiteral("/cut.") + QLatin1String(format);
+            QFile target(cut);
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write(bytes.left(bytes.size() / 2));
+            target.close();
+            QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, LoadPicture(cut));
+        }
+
         // A picture that claims to be enormous is refused before decoding.
         const QString huge = dir.path() + QStringLiteral("/huge.bmp");
         QFile h(huge);

@@ -1,0 +1,399 @@
+// A child program for the reliability tests, built on the program's own code.
+//
+//   proof_driver draw-loop <program folder>
+//   proof_driver import-loop <program folder>
+//   proof_driver settings-loop <program folder>
+//       Run stops of the draw, name imports or settings saves, one after the
+//       other, until killed. The crash test kills them at random moments and
+//       looks at what they left.
+//   proof_driver scenario <program folder> <export file> [<largest file size>]
+//       Starts the program's windows as start-up does and runs each command
+//       that writes (add, import, stop, settings save, export) once, printing
+//       what the message boxes were asked to show. With a largest file size,
+//       every write beyond it fails, as on a full disk.
+//
+// The line protocol is described in ProofProtocol.h.
+
+#include "ProofProtocol.h"
+#include "uAppWindows.h"
+#include "uDataAccess.h"
+#include "uDbHelper.h"
+#include "uDrawEngine.h"
+#include "uErrors.h"
+#include "uStageCues.h"
+#include "uStartUp.h"
+#include "uUiHelper.h"
+#include "uVirtualTreeHelper.h"
+#include "ufrmMain.h"
+#include "ufrmName.h"
+#include "ufrmNameImport.h"
+#include "ufrmSetting.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// One line, written straight to the pipe: a kill right after it cannot lose it.
+void Say(const QString& line)
+{
+    QByteArray bytes = line.toUtf8();
+    bytes += '\n';
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, size_t(left));
+        if (n <= 0)
+            return;
+        p += n;
+        left -= n;
+    }
+}
+
+[[noreturn]] void Fatal(const QString& why)
+{
+    Say(QStringLiteral("fatal ") + Proof::EscapeLine(why));
+    std::_Exit(2);
+}
+
+// The message boxes and dialogs: every text goes to the output; questions
+// are answered No, the save dialog with the next name given.
+class TPrintingSinks final : public TMsgSink, public TDialogSink {
+public:
+    TPrintingSinks()
+    {
+        SetMsgSink(this);
+        SetDialogSink(this);
+    }
+    ~TPrintingSinks() override
+    {
+        SetMsgSink(nullptr);
+        SetDialogSink(nullptr);
+    }
+    void ShowDone(const QString& text) override { Say(QStringLiteral("done: ") + Proof::EscapeLine(text)); }
+    bool AskConfirm(const QString& text) override
+    {
+        Say(QStringLiteral("question: ") + Proof::EscapeLine(text));
+        return false;
+    }
+    void ShowError(const QString& text) override
+    {
+        ++Failures;
+        Say(QStringLiteral("error: ") + Proof::EscapeLine(text));
+    }
+    void ShowMessage(const QString& text) override
+    {
+        ++Failures;
+        Say(QStringLiteral("message: ") + Proof::EscapeLine(text));
+    }
+    QString GetSaveFileName(const QString&, const QString&, const QString&) override
+    {
+        return SaveNames.isEmpty() ? QString() : SaveNames.takeFirst();
+    }
+    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+
+    int Failures = 0;
+    QStringList SaveNames;
+};
+
+qint64 CountOf(const QString& sql)
+{
+    const TSQLiteTable t = OpenTable(sql);
+    return t.RowCount() > 0 ? t.Cell(0, 0).toLongLong() : 0;
+}
+
+qint64 RecordedWinners()
+{
+    return CountOf(QStringLiteral("select count(*) from tb_Name where PrizeID is not null and PrizeID <> ''"));
+}
+
+// ------------------------------------------------------------------ the draw
+
+// The stage without a screen: nothing is shown, failures end the driver.
+class TQuietView final : public IDrawView {
+public:
+    void ShowStatusLine(const QString&) override {}
+    void ShowLuckyNames(const QStringList&) override {}
+    void ShowStageTitles() override {}
+    void ClearPrizeInfo() override {}
+    void SetShowLuckyNameEnabled(bool) override {}
+    void SetPreviewTimerEnabled(bool) override {}
+    void PlayRollingSound() override {}
+    void PlayStopSound() override {}
+    void ShowPrizeInfo() override {}
+    void ShowLuckyResult() override {}
+    void ProcessMessages() override {}
+    void StepFailed(const std::exception& Error) override
+    {
+        const auto* re = dynamic_cast<const ERaffleError*>(&Error);
+        Fatal(QStringLiteral("draw step failed: ") + (re ? re->Message() : QString::fromLocal8Bit(Error.what())));
+    }
+};
+
+int DrawLoop()
+{
+    TPrintingSinks sinks;
+    TQuietView view;
+    TDrawEngine engine(view);
+    qint64 total = RecordedWinners();
+    Say(QStringLiteral("ready total=%1").arg(total));
+    for (;;) {
+        switch (engine.CurStatus()) {
+        case TStatus::ExeRun:
+        case TStatus::GameOver:
+        case TStatus::ShowLucky:
+            Say(QStringLiteral("begin load"));
+            engine.KeySpace();
+            Say(QStringLiteral("done load"));
+            if (engine.CurStatus() == TStatus::GameOver) {
+                // Every prize has its winners: start the draw over.
+                Say(QStringLiteral("begin clear"));
+                if (!ClearAllWinners())
+                    Fatal(QStringLiteral("clearing the winners failed"));
+                total = 0;
+                Say(QStringLiteral("done clear total=0"));
+            }
+            break;
+        case TStatus::GamePause:
+            Say(QStringLiteral("begin start"));
+            engine.KeySpace();
+            engine.PreviewTick();
+            Say(QStringLiteral("done start"));
+            break;
+        case TStatus::GameStart: {
+            const qsizetype n = engine.NameList_Preview().size();
+            QElapsedTimer clock;
+            clock.start();
+            Say(QStringLiteral("begin stop n=%1 prize=%2").arg(n).arg(engine.PrizeID()));
+            engine.KeySpace();
+            total += n;
+            Say(QStringLiteral("done stop total=%1 us=%2").arg(total).arg(clock.nsecsElapsed() / 1000));
+            break;
+        }
+        }
+        if (sinks.Failures > 0)
+            Fatal(QStringLiteral("a message box reported a failure"));
+    }
+}
+
+// ------------------------------------------------------------------ imports
+
+using Proof::kImportBatch;
+
+// The pasted text of one batch: kImportBatch new names, names of the same
+// batch again in other letter case, blank lines and lines of blanks.
+QString BatchText(qint64 serial)
+{
+    QStringList lines;
+    for (int i = 0; i < kImportBatch; ++i) {
+        const QString name = Proof::ImportBatchName(serial, i);
+        lines << (i % 3 == 0 ? QStringLiteral("  ") + name + QStringLiteral("\t") : name);
+        if (i % 10 == 0)
+            lines << name.toUpper();
+        if (i % 20 == 0)
+            lines << (i % 40 == 0 ? QString() : QStringLiteral(" \t "));
+    }
+    return lines.join(u'\n');
+}
+
+int ImportLoop()
+{
+    TPrintingSinks sinks;
+    TfrmName names;
+    TfrmNameImport import;
+    TAppWindows& windows = AppWindows();
+    windows.frmName = &names;
+    windows.nameList = &names;
+    windows.frmNameImport = &import;
+
+    qint64 count = CountOf(QStringLiteral("select count(*) from tb_Name"));
+    qint64 serial = count / kImportBatch;
+    Say(QStringLiteral("ready count=%1 batch=%2").arg(count).arg(kImportBatch));
+    for (;;) {
+        import.mmName->setPlainText(BatchText(serial));
+        QElapsedTimer clock;
+        clock.start();
+        Say(QStringLiteral("begin import serial=%1").arg(serial));
+        import.btnImport->click();
+        if (import.lblSaveCount->text() != QString::number(kImportBatch) || sinks.Failures > 0)
+            Fatal(QStringLiteral("import of batch %1 stored %2").arg(serial).arg(import.lblSaveCount->text()));
+        count += kImportBatch;
+        Say(QStringLiteral("done import count=%1 us=%2").arg(count).arg(clock.nsecsElapsed() / 1000));
+        ++serial;
+    }
+}
+
+// ------------------------------------------------------------------ settings saves
+
+// Re-reads every key a store writes, as the stage does after each store.
+class TReadingStage final : public IStageWindow {
+public:
+    void InitSetting() override
+    {
+        for (const QString& key : TfrmSetting::SettingKeys())
+            ReadIniString(kMainSection, key, QString());
+    }
+};
+
+int SettingsLoop()
+{
+    TPrintingSinks sinks;
+    TReadingStage stage;
+    AppWindows().stage = &stage;
+    TfrmSetting form;
+    form.LoadBackgroundPicList();
+    RunGuarded([&] { form.LoadSetting(); });
+    if (!form.SettingLoadDone() || sinks.Failures > 0)
+        Fatal(QStringLiteral("the settings did not load"));
+
+    const QString title = ReadIniString(kMainSection, QStringLiteral("MainTitle"), QString());
+    qint64 serial = title.startsWith(QStringLiteral("标题")) ? title.mid(2).toLongLong() + 1 : 0;
+    Say(QStringLiteral("ready serial=%1").arg(serial));
+    for (;;) {
+        {
+            // All fields of one save change together: the save below is the
+            // one store that writes them.
+            QSignalBlocker b1(form.edtMainTitle), b2(form.edtSubTitle), b3(form.edtMainTitleTop),
+                b4(form.edtSubTitleLeft);
+            form.edtMainTitle->setText(QStringLiteral("标题%1").arg(serial));
+            form.edtSubTitle->setText(QStringLiteral("副标题%1").arg(serial));
+            form.edtMainTitleTop->setText(QString::number(serial % 71));
+            form.edtSubTitleLeft->setText(QString::number((serial * 7) % 71));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        Say(QStringLiteral("begin save serial=%1").arg(serial));
+        form.btnSave->click();
+        if (!form.lblMsg->text().contains(QStringLiteral("保存成功")) || sinks.Failures > 0)
+            Fatal(QStringLiteral("save %1 ended with: %2").arg(serial).arg(form.lblMsg->text()));
+        Say(QStringLiteral("done save serial=%1 us=%2").arg(serial).arg(clock.nsecsElapsed() / 1000));
+        ++serial;
+    }
+}
+
+// ------------------------------------------------------------------ scenario
+
+void Step(const QString& name) { Say(QStringLiteral("step ") + name); }
+void Fact(const QString& key, const QString& value)
+{
+    Say(QStringLiteral("fact ") + key + u'=' + Proof::EscapeLine(value));
+}
+
+int Scenario(const QString& exportFile, qint64 largestFile)
+{
+    TPrintingSinks sinks;
+    if (largestFile >= 0) {
+        // Writes past the limit fail with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(largestFile), rlim_t(largestFile)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            Fatal(QStringLiteral("setrlimit failed"));
+    }
+
+    Step(QStringLiteral("startup"));
+    TFrmMain* stage = CreateWindows();
+    stage->SetCuePlayer(nullptr);
+    TAppWindows& windows = AppWindows();
+    auto* names = static_cast<TfrmName*>(windows.frmName);
+    auto* import = static_cast<TfrmNameImport*>(windows.frmNameImport);
+    auto* settings = static_cast<TfrmSetting*>(windows.frmSetting);
+
+    Step(QStringLiteral("list"));
+    RunGuarded([&] { names->ShowNameList(false); });
+    Fact(QStringLiteral("rows"), QString::number(names->Adapter()->RowCount()));
+
+    Step(QStringLiteral("add"));
+    // What committing a text typed into the row "新增" added does.
+    RunGuarded([&] { names->vstNewText(TNameEdit{}, 2, QStringLiteral("新来的 O'Neil")); });
+    Fact(QStringLiteral("rows"), QString::number(names->Adapter()->RowCount()));
+
+    Step(QStringLiteral("import"));
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("导入的参选人%1 with a longer tail to fill the pages").arg(i);
+    import->mmName->setPlainText(lines.join(u'\n'));
+    import->btnImport->click();
+    Fact(QStringLiteral("saved"), import->lblSaveCount->text());
+    Fact(QStringLiteral("repeated"), import->lblRepeatCount->text());
+    Fact(QStringLiteral("enabled"), import->btnImport->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+
+    Step(QStringLiteral("stop"));
+    TDrawEngine& engine = stage->Engine();
+    engine.KeySpace(); // the first prize
+    engine.KeySpace(); // the roll starts
+    engine.PreviewTick();
+    Fact(QStringLiteral("onshow"), QString::number(engine.NameList_Preview().size()));
+    engine.KeySpace(); // the stop records the names on show
+    Fact(QStringLiteral("status"), QString::number(int(engine.CurStatus())));
+    Fact(QStringLiteral("hadnum"), QString::number(engine.HadNum()));
+
+    Step(QStringLiteral("settings"));
+    settings->LoadBackgroundPicList();
+    RunGuarded([&] { settings->LoadSetting(); });
+    settings->edtMainTitle->setText(QStringLiteral("新的标题")); // a change stores at once
+    Fact(QStringLiteral("label"), settings->lblMsg->text());
+
+    Step(QStringLiteral("export"));
+    sinks.SaveNames << exportFile;
+    names->btnExportAll->click();
+    Fact(QStringLiteral("exported"), QFileInfo::exists(exportFile) ? QStringLiteral("1") : QStringLiteral("0"));
+
+    Step(QStringLiteral("list-again"));
+    RunGuarded([&] { names->ShowNameList(false); });
+    Fact(QStringLiteral("rows"), QString::number(names->Adapter()->RowCount()));
+
+    Step(QStringLiteral("results"));
+    RunGuarded([&] { Fact(QStringLiteral("lines"), QString::number(BuildLuckyResultText(QStringLiteral("T")).count(u'\r'))); });
+
+    Step(QStringLiteral("end"));
+    DestroyWindows(stage);
+    return 0;
+}
+
+int Usage()
+{
+    std::fputs("usage: proof_driver draw-loop|import-loop|settings-loop <program folder>\n"
+               "       proof_driver scenario <program folder> <export file> [<largest file size>]\n",
+               stderr);
+    return 64;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    if (!QFileInfo(folder).isDir())
+        return Usage();
+
+    TRaffleApplication app(argc, argv);
+    SetProgramFolder(folder);
+    try {
+        if (mode == u"draw-loop")
+            return DrawLoop();
+        if (mode == u"import-loop")
+            return ImportLoop();
+        if (mode == u"settings-loop")
+            return SettingsLoop();
+        if (mode == u"scenario" && argc >= 4)
+            return Scenario(QString::fromLocal8Bit(argv[3]), argc >= 5 ? QByteArray(argv[4]).toLongLong() : -1);
+    } catch (const std::exception& e) {
+        Fatal(QStringLiteral("raised: ") + QString::fromLocal8Bit(e.what()));
+    }
+    return Usage();
+}

@@ -1,0 +1,858 @@
+// Bad input across the whole program: hostile participant texts through
+// entry, import, the draw and the export; a read-only Data folder and a full
+// disk under every command that writes; a database that will not open; and
+// pictures that are cut short or claim to be enormous. Each gets a clear
+// message, no crash, and nothing stored is lost.
+
+#include "ProofProtocol.h"
+#include "TestSupport.h"
+#include "uAppWindows.h"
+#include "uDbHelper.h"
+#include "uDrawEngine.h"
+#include "uGbk.h"
+#include "uStageCues.h"
+#include "uVirtualTreeHelper.h"
+#include "ufrmMain.h"
+#include "ufrmName.h"
+#include "ufrmNameImport.h"
+#include "ufrmSetting.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <unistd.h>
+
+
+namespace {
+
+QString DriverPath() { return QStringLiteral(PROOF_DRIVER); }
+
+QByteArray Gbk(const QString& text) { return EncodeGbk(text); }
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QString AddPrize(const QString& title, int all, int per, int sort, const QString& pic = QString())
+{
+    TDbCommand command;
+    ExecOrFail(QStringLiteral("insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, PicName, Sort)"
+                              " values(?, ?, ?, '', ?, ?)"),
+               {title, all, per, pic, sort});
+    return QueryColumn(QStringLiteral("select max(id) from tb_Prize")).value(0);
+}
+
+void AddNames(const QStringList& names)
+{
+    TDbCommand command(kDbFile, TDbCommand::Transaction);
+    for (const QString& n : names)
+        command.Db().ExecSQL(QStringLiteral("insert into tb_Name(Title) values(?)"), {n});
+    command.Commit();
+}
+
+QStringList StoredTitles() { return QueryColumn(QStringLiteral("select Title from tb_Name order by id")); }
+
+QStringList Sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+QStringList WinnersOf(const QString& prizeId)
+{
+    return Sorted(QueryColumn(QStringLiteral("select Title from tb_Name where PrizeID = ?"), {prizeId.toInt()}));
+}
+
+// Every row of both tables, one text per row: what "nothing lost" compares.
+QStringList DatabaseContents()
+{
+    return QueryColumn(QStringLiteral("select 'P|' || id || '|' || Title || '|' || AllNum || '|' || PerNum || '|'"
+                                      " || ifnull(PicName, '') || '|' || Sort from tb_Prize"
+                                      " union all select 'N|' || id || '|' || Title || '|' || ifnull(PrizeID, '')"
+                                      " from tb_Name order by 1"));
+}
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QTest::qWait(1);
+    }
+}
+
+// ------------------------------------------------------------------ pictures
+
+quint32 Crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBE32(QByteArray& b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+}
+
+// A real picture of 200 x 150 (a gradient: small files, well under the
+// stage's 200 KB rule for backgrounds).
+QByteArray PictureBytes(const char* format)
+{
+    QImage image(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x, y, (x + y) / 2));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A picture whose header claims 60000 x 60000 pixels.
+QByteArray HugeBmp()
+{
+    QByteArray header(54, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    put32(2, 54);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 60000);
+    put32(22, 60000);
+    header[26] = 1;
+    header[28] = 24;
+    return header;
+}
+
+QByteArray HugePng()
+{
+    QByteArray png = PictureBytes("PNG");
+    // The IHDR chunk follows the 8-byte signature: length, "IHDR", width,
+    // height, ..., then its CRC over type and data.
+    PutBE32(png, 16, 60000);
+    PutBE32(png, 20, 60000);
+    PutBE32(png, 29, Crc32(png.mid(12, 17)));
+    return png;
+}
+
+QByteArray HugeJpeg()
+{
+    QByteArray jpeg = PictureBytes("JPG");
+    const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("FFC0"));
+    if (sof < 0)
+        return {};
+    // Marker, length (2), precision (1), height (2), width (2).
+    jpeg[sof + 5] = char(0xEA);
+    jpeg[sof + 6] = char(0x60);
+    jpeg[sof + 7] = char(0xEA);
+    jpeg[sof + 8] = char(0x60);
+    return jpeg;
+}
+
+QByteArray Truncated(const QByteArray& bytes) { return bytes.left(bytes.size() / 2); }
+
+// ------------------------------------------------------------------ windows
+
+// The windows a test drives, registered as start-up registers them. The
+// stage plays no sound.
+struct TWindows {
+    TFrmMain Stage;
+    TfrmNameImport Import;
+    TfrmName Names;
+    TfrmSetting Setting;
+
+    TWindows()
+    {
+        Stage.SetCuePlayer(nullptr);
+        TAppWindows& w = AppWindows();
+        w.frmMain = &Stage;
+        w.stage = &Stage;
+        w.frmNameImport = &Import;
+        w.frmName = &Names;
+        w.nameList = &Names;
+        w.frmSetting = &Setting;
+    }
+    ~TWindows() { AppWindows() = TAppWindows(); }
+
+    QStringList GridTitles() const
+    {
+        QStringList out;
+        for (int r = 0; r < Names.Adapter()->RowCount(); ++r)
+            out << Names.Adapter()->GetRowNode(r)->value[2];
+        return out;
+    }
+
+    // Types a title into a new row of the name list and commits it with
+    // Enter, as the operator does.
+    void EnterNewName(const QString& text)
+    {
+        Names.btnAdd->click();
+        TGridView* vst = Names.vst;
+        const int row = Names.vst->FocusedRow();
+        vst->setCurrentIndex(vst->model()->index(row, 2));
+        Names.vstClick();
+        QVERIFY(vst->IsEditing());
+        auto* editor = vst->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!vst->IsEditing());
+        Settle();
+    }
+
+    // One round on the stage: Space loads the prize, Space rolls, one
+    // tick draws, Space stops and records. Returns the names on show.
+    QStringList DrawOneRound()
+    {
+        TDrawEngine& engine = Stage.Engine();
+        if (engine.CurStatus() != TStatus::GamePause)
+            engine.KeySpace();
+        engine.KeySpace();
+        engine.PreviewTick();
+        const QStringList shown = engine.NameList_Preview();
+        engine.KeySpace();
+        return shown;
+    }
+};
+
+// A scenario run by proof_driver in a child process.
+struct TChild {
+    int ExitCode = -1;
+    QProcess::ExitStatus Status = QProcess::CrashExit;
+    QString Output, Errors;
+    Proof::TScenarioLog Log;
+};
+
+TChild RunChild(const QString& program, const QStringList& arguments)
+{
+    TChild child;
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        child.Errors = QStringLiteral("did not start or end: ") + p.errorString();
+        return child;
+    }
+    child.ExitCode = p.exitCode();
+    child.Status = p.exitStatus();
+    child.Output = QString::fromUtf8(p.readAllStandardOutput());
+    child.Errors = QString::fromLocal8Bit(p.readAllStandardError());
+    child.Log = Proof::TScenarioLog::Parse(child.Output);
+    return child;
+}
+
+// How a scenario run is made unable to write.
+enum class TNoWrite { ReadOnlyTree, ReadOnlyFolder, FileSizeLimit };
+
+} // namespace
+
+Q_DECLARE_METATYPE(TNoWrite)
+
+class TestBadInput : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TTestSinks> FSinks;
+    std::unique_ptr<TTempProgramFolder> FFolder;
+
+    QString PicturePath(bool background, const QString& name) const
+    {
+        return GetExePath(background ? QStringLiteral("Data/背景图片/") : QStringLiteral("Data/奖品图片/")) + name;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FSinks = std::make_unique<TTestSinks>();
+        FFolder = std::make_unique<TTempProgramFolder>();
+        QVERIFY(FFolder->IsValid());
+    }
+    void cleanup()
+    {
+        qunsetenv("CHENCHUAN_DB_KEY");
+        FFolder.reset();
+        FSinks.reset();
+    }
+
+    // ------------------------------------------------------------ hostile texts
+
+    void hostileTexts_data()
+    {
+        QTest::addColumn<QString>("typed");    // entered in a new row of the name list
+        QTest::addColumn<QString>("pasted");   // a line pasted into the import window
+        QTest::addColumn<QString>("imported"); // what the import stores of it
+        QTest::addColumn<QByteArray>("typedGbk");
+        QTest::addColumn<QByteArray>("importedGbk");
+
+        const QString sqlQuote = QStringLiteral("d'Artagnan\"); delete from tb_Name; --");
+        QTest::newRow("quotes") << QStringLiteral("O'Neil \"Q\" ''") << sqlQuote << sqlQuote
+                                << QByteArray("O'Neil \"Q\" ''") << sqlQuote.toLatin1();
+        const QString share = QStringLiteral("50%_off \\\\server\\share\\");
+        QTest::newRow("backslash and percent") << QStringLiteral("C:\\new\\table 100% _x_") << share << share
+                                               << QByteArray("C:\\new\\table 100% _x_") << share.toLatin1();
+        QTest::newRow("NUL inside") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+                                    << QString(QStringLiteral("c") + QChar(0) + QStringLiteral("d"))
+                                    << QString(QStringLiteral("c") + QChar(0) + QStringLiteral("d"))
+                                    << QByteArray("a\0b", 3) << QByteArray("c\0d", 3);
+        // One '?' for each character code page 936 cannot hold; the thumb
+        // with its skin tone is two characters.
+        QTest::newRow("emoji") << QStringLiteral("抽奖🎉") << QStringLiteral("👍🏽好") << QStringLiteral("👍🏽好")
+                               << Gbk(QStringLiteral("抽奖")) + "?" << "??" + Gbk(QStringLiteral("好"));
+        const QString longTyped(10000, QChar(u'名'));
+        const QString longPasted = QString(9999, u'x') + u'Y';
+        QTest::newRow("10,000 characters") << longTyped << longPasted << longPasted
+                                           << QByteArray::fromHex("C3FB").repeated(10000) << longPasted.toLatin1();
+        QTest::newRow("right to left") << QStringLiteral("שלום עולם") << QStringLiteral("مرحبا \u202Eexe.txt")
+                                       << QStringLiteral("مرحبا \u202Eexe.txt") << QByteArray("???? ????")
+                                       << QByteArray("????? ?exe.txt");
+        QTest::newRow("tabs inside") << QStringLiteral("张三\t财务部\t001") << QStringLiteral("\t李四\t人事部\t")
+                                     << QStringLiteral("李四\t人事部")
+                                     << QByteArray::fromHex("D5C5C8FD") + "\t" + Gbk(QStringLiteral("财务部")) + "\t001"
+                                     << Gbk(QStringLiteral("李四")) + "\t" + Gbk(QStringLiteral("人事部"));
+        // Entry keeps every blank as typed; the import trims blanks and
+        // control characters only, not the ideographic space.
+        QTest::newRow("blanks around") << QStringLiteral("  王五  ") << QStringLiteral(" \t 赵六 \x01")
+                                       << QStringLiteral("赵六") << "  " + Gbk(QStringLiteral("王五")) + "  "
+                                       << Gbk(QStringLiteral("赵六"));
+        QTest::newRow("ideographic blanks around")
+            << QStringLiteral("\u3000孙七\u3000") << QStringLiteral("\t\u3000周八\u3000 ")
+            << QStringLiteral("\u3000周八\u3000")
+            << QByteArray::fromHex("A1A1") + Gbk(QStringLiteral("孙七")) + QByteArray::fromHex("A1A1")
+            << QByteArray::fromHex("A1A1") + Gbk(QStringLiteral("周八")) + QByteArray::fromHex("A1A1");
+    }
+    void hostileTexts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, imported);
+        QFETCH(QByteArray, typedGbk);
+        QFETCH(QByteArray, importedGbk);
+        TWindows w;
+
+        // Entry in a new row of the name list stores the text as typed.
+        w.Names.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Names));
+        w.EnterNewName(typed);
+        QCOMPARE(StoredTitles(), QStringList{typed});
+        QCOMPARE(w.GridTitles(), QStringList{typed});
+
+        // The import stores the line once and finds it the second time.
+        w.Import.mmName->setPlainText(pasted + u'\n' + pasted);
+        w.Import.btnImport->click();
+        QCOMPARE(w.Import.lblSaveCount->text(), QStringLiteral("1"));
+        QCOMPARE(w.Import.lblRepeatCount->text(), QStringLiteral("1"));
+        QCOMPARE(w.Import.lblEmptyCount->text(), QStringLiteral("0"));
+        QCOMPARE(StoredTitles(), (QStringList{typed, imported}));
+        QCOMPARE(w.GridTitles(), (QStringList{typed, imported}));
+
+        // The draw shows both and records exactly them.
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 2, 2, 1);
+        FSinks->Answers << true; // show the results once every place is drawn
+        TDrawEngine& engine = w.Stage.Engine();
+        engine.KeySpace();
+        engine.KeySpace();
+        engine.PreviewTick();
+        QCOMPARE(Sorted(engine.NameList_Preview()), Sorted({typed, imported}));
+        QStringList onStage = w.Stage.lblLucky->text().split(u'\n');
+        QCOMPARE(onStage.takeLast(), QString());
+        QCOMPARE(Sorted(onStage), Sorted({typed, imported}));
+        engine.KeySpace();
+        QCOMPARE(WinnersOf(prize), Sorted({typed, imported}));
+        QCOMPARE(engine.CurStatus(), TStatus::ShowLucky);
+        const QString results = BuildLuckyResultText(QStringLiteral("标题"));
+        QVERIFY(results.contains(u'\r' + typed + u'\r'));
+        QVERIFY(results.contains(u'\r' + imported + u'\r'));
+        QVERIFY(w.Stage.lblLucky->text().contains(u'\n' + typed + u'\n'));
+        QVERIFY(w.Stage.lblLucky->text().contains(u'\n' + imported + u'\n'));
+
+        // The export writes code page 936, '?' for what it cannot hold.
+        const QString file = FFolder->Path() + QStringLiteral("export.txt");
+        FSinks->SaveNames << file;
+        w.Names.btnExportAll->click();
+        const QByteArray prizeGbk = Gbk(QStringLiteral("一等奖"));
+        QCOMPARE(FileBytes(file), Gbk(QStringLiteral("序号\t抽奖显示内容(不能重复)\t中奖奖项\t\r\n")) + "1\t" + typedGbk + "\t"
+                                      + prizeGbk + "\t\r\n2\t" + importedGbk + "\t" + prizeGbk + "\t\r\n");
+
+        QCOMPARE(FSinks->Errors, QStringList());
+        QCOMPARE(FSinks->Messages, QStringList());
+    }
+
+    // ------------------------------------------------------------ no room to write
+
+    void writesThatCannotBeStored_data()
+    {
+        QTest::addColumn<TNoWrite>("how");
+        QTest::addColumn<qint64>("room"); // for the size limit: bytes beyond the database's size; -1: none at all
+        QTest::addColumn<QStringList>("failing");
+        const QStringList all{"add", "import", "stop", "settings", "export"};
+        QTest::newRow("read-only Data folder and files") << TNoWrite::ReadOnlyTree << qint64(0) << all;
+        QTest::newRow("read-only Data folder, writable files") << TNoWrite::ReadOnlyFolder << qint64(0) << all;
+        QTest::newRow("full disk, no room at all") << TNoWrite::FileSizeLimit << qint64(-1) << all;
+        QTest::newRow("full disk, room runs out during an import")
+            << TNoWrite::FileSizeLimit << qint64(64 * 1024) << QStringList{"import"};
+    }
+    void writesThatCannotBeStored()
+    {
+        QFETCH(TNoWrite, how);
+        QFETCH(qint64, room);
+        QFETCH(QStringList, failing);
+        QVERIFY2(QFileInfo(DriverPath()).isExecutable(), qPrintable(DriverPath()));
+
+        // What is stored before: participants, one prize of three a round,
+        // the settings of the stage and the draw.
+        QStringList names;
+        for (int i = 0; i < 30; ++i)
+            names << QStringLiteral("参选人%1 'x'").arg(i);
+        AddNames(names);
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 6, 3, 1);
+        QVERIFY(WriteIniStrings(kMainSection, {{QStringLiteral("MainTitle"), QStringLiteral("旧的标题")},
+                                               {QStringLiteral("NotAllowRepeat"), QStringLiteral("1")},
+                                               {QStringLiteral("HidePrizeNameAndPic"), QStringLiteral("1")}}));
+        const QStringList contentsBefore = DatabaseContents();
+        const QString dbPath = GetExePath(kDbFile);
+        const QString iniPath = GetExePath(kConfigFile);
+        const QByteArray dbBefore = FileBytes(dbPath);
+        const QByteArray iniBefore = FileBytes(iniPath);
+
+        const QString data = GetExePath(QStringLiteral("Data"));
+        const QStringList folders{data, data + QStringLiteral("/奖品图片"), data + QStringLiteral("/背景图片"),
+                                  data + QStringLiteral("/抽奖音乐")};
+        QString exportFile = FFolder->Path() + QStringLiteral("全部名单.txt");
+        QString program = DriverPath();
+        QStringList arguments{QStringLiteral("scenario"), FFolder->Path()};
+        bool locked = false;
+        auto unlock = qScopeGuard([&] {
+            if (!locked)
+                return;
+            for (const QString& f : folders)
+                QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            for (const QString& f : {dbPath, iniPath})
+                QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner);
+        });
+        if (how == TNoWrite::FileSizeLimit) {
+            arguments << exportFile << QString::number(room < 0 ? 0 : QFileInfo(dbPath).size() + room);
+        } else {
+            const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+            const auto enterable = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+            QVERIFY(QFile::setPermissions(FFolder->Path(), enterable | QFile::WriteOwner));
+            // Root writes wherever it likes: the scenario then runs as
+            // another user, who may read the folder but not write it.
+            const bool root = ::geteuid() == 0;
+            if (root) {
+                const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+                if (setpriv.isEmpty())
+                    QSKIP("running as root and setpriv (util-linux) is missing: root ignores permission bits, so a "
+                          "read-only folder cannot be made");
+                const QStringList asOther{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                          QStringLiteral("--clear-groups")};
+                // The build folder may be closed to other users: the driver
+                // runs from the program folder, as the program itself would.
+                const QString copy = FFolder->Path() + QStringLiteral("proof_driver");
+                QVERIFY(QFile::copy(program, copy));
+                QProcess probe;
+                probe.start(setpriv, asOther + QStringList{copy});
+                probe.waitForFinished(30000);
+                if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 64)
+                    QSKIP(qPrintable(QStringLiteral("running as root, and no other user can be taken on to make a "
+                                                    "folder read-only (root ignores permission bits): ")
+                                     + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed()));
+                arguments = asOther + QStringList{copy} + arguments;
+                program = setpriv;
+            }
+            exportFile = data + QStringLiteral("/全部名单.txt");
+            arguments << exportFile;
+            locked = true;
+            for (const QString& f : folders)
+                QVERIFY(QFile::setPermissions(f, enterable));
+            for (const QString& f : {dbPath, iniPath}) {
+                if (how == TNoWrite::ReadOnlyTree) {
+                    QVERIFY(QFile::setPermissions(f, readable));
+                } else {
+                    QVERIFY(QFile::setPermissions(f, readable | QFile::WriteOwner));
+                    if (root)
+                        QVERIFY(::chown(QFile::encodeName(f).constData(), 65534, 65534) == 0);
+                }
+            }
+        }
+
+        const TChild child = RunChild(program, arguments);
+        unlock.dismiss();
+        if (locked) {
+            for (const QString& f : folders)
+                QVERIFY(QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            for (const QString& f : {dbPath, iniPath})
+                QVERIFY(QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner));
+        }
+
+        // No crash: every step ran and the program ended normally.
+        const QString shown = child.Output.left(4000) + QStringLiteral("\n--- errors:\n") + child.Errors.left(2000);
+        QVERIFY2(child.Status == QProcess::NormalExit && child.ExitCode == 0, qPrintable(shown));
+        QVERIFY2(child.Log.Fatal.isEmpty(), qPrintable(shown));
+        QCOMPARE(child.Log.Order, (QStringList{"startup", "list", "add", "import", "stop", "settings", "export",
+                                               "list-again", "results", "end"}));
+        auto fails = [&](const char* step) { return failing.contains(QLatin1String(step)); };
+
+        // Nothing stored before is lost; only what succeeded was added.
+        QCOMPARE(QueryColumn(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        QStringList expectedNames = names;
+        if (!fails("add"))
+            expectedNames << QStringLiteral("新来的 O'Neil");
+        QCOMPARE(StoredTitles(), expectedNames);
+        QCOMPARE(WinnersOf(prize).size(), fails("stop") ? 0 : 3);
+        if (fails("add") && fails("import") && fails("stop")) {
+            QCOMPARE(DatabaseContents(), contentsBefore);
+            QVERIFY(FileBytes(dbPath) == dbBefore);
+        }
+        if (fails("settings")) {
+            QCOMPARE(ReadIniString(kMainSection, QStringLiteral("MainTitle"), QString()), QStringLiteral("旧的标题"));
+            QVERIFY(FileBytes(iniPath) == iniBefore);
+        } else {
+            QCOMPARE(ReadIniString(kMainSection, QStringLiteral("MainTitle"), QString()), QStringLiteral("新的标题"));
+            QCOMPARE(ReadIniString(kMainSection, QStringLiteral("NotAllowRepeat"), QString()), QStringLiteral("1"));
+        }
+
+        const auto& steps = child.Log.Steps;
+        for (const QString& step : child.Log.Order)
+            for (const QString& box : steps.value(step).Failures())
+                qInfo("%s: %s", qPrintable(step), qPrintable(box.left(300).replace(u'\n', QStringLiteral(" | "))));
+        // A failing command says so once (a statement and its command may
+        // each have a word), not once per row.
+        auto clearFailure = [&](const char* step) {
+            const QStringList boxes = steps.value(QLatin1String(step)).Failures();
+            QVERIFY2(!boxes.isEmpty() && boxes.size() <= 2,
+                     qPrintable(QStringLiteral("%1: %2 boxes, the first ones:\n%3")
+                                    .arg(QLatin1String(step))
+                                    .arg(boxes.size())
+                                    .arg(boxes.mid(0, 4).join(QStringLiteral("\n---\n")))));
+            for (const QString& box : boxes)
+                QVERIFY2(box.trimmed().size() > 10, qPrintable(box));
+        };
+        auto noFailure = [&](const char* step) {
+            QVERIFY2(steps.value(QLatin1String(step)).Failures().isEmpty(),
+                     qPrintable(QLatin1String(step) + QStringLiteral(": ")
+                                + steps.value(QLatin1String(step)).Failures().join(u'\n')));
+        };
+
+        noFailure("startup");
+        noFailure("list");
+        QCOMPARE(steps["list"].Facts.value("rows"), QString::number(names.size()));
+
+        if (fails("add")) {
+            clearFailure("add");
+            QCOMPARE(steps["add"].Facts.value("rows"), QString::number(names.size()));
+        } else {
+            noFailure("add");
+            QCOMPARE(steps["add"].Facts.value("rows"), QString::number(names.size() + 1));
+        }
+
+        if (fails("import")) {
+            clearFailure("import");
+            QCOMPARE(steps["import"].Facts.value("saved"), QStringLiteral("0"));
+        } else {
+            noFailure("import");
+        }
+        QCOMPARE(steps["import"].Facts.value("enabled"), QStringLiteral("1"));
+
+        QCOMPARE(steps["stop"].Facts.value("onshow"), QStringLiteral("3"));
+        QCOMPARE(steps["stop"].Facts.value("status"), QString::number(int(TStatus::GamePause)));
+        if (fails("stop")) {
+            // The round was not recorded; it waits to be drawn again.
+            clearFailure("stop");
+            QCOMPARE(steps["stop"].Facts.value("hadnum"), QStringLiteral("0"));
+        } else {
+            noFailure("stop");
+            QCOMPARE(steps["stop"].Facts.value("hadnum"), QStringLiteral("3"));
+        }
+
+        noFailure("settings"); // its own label tells
+        const QString label = steps["settings"].Facts.value("label");
+        QVERIFY2(label.contains(fails("settings") ? QStringLiteral("保存失败") : QStringLiteral("保存成功")),
+                 qPrintable(label));
+
+        if (fails("export")) {
+            clearFailure("export");
+            QVERIFY(steps["export"].Failures().join(u'\n').contains(QFileInfo(exportFile).fileName()));
+            QCOMPARE(steps["export"].Facts.value("exported"), QStringLiteral("0"));
+        } else {
+            noFailure("export");
+            QCOMPARE(steps["export"].Facts.value("exported"), QStringLiteral("1"));
+        }
+
+        // The program goes on: what is stored still reads.
+        noFailure("list-again");
+        QCOMPARE(steps["list-again"].Facts.value("rows"), steps["add"].Facts.value("rows"));
+        noFailure("results");
+
+    }
+
+    // A stop whose winners cannot all be written records none of them: the
+    // round stays whole and waits to be drawn again.
+    void aStopThatCannotBeStored_data()
+    {
+        QTest::addColumn<QString>("failure");
+        // Both strike at the second winner of the round, after the first
+        // one's update has gone through.
+        QTest::newRow("the engine rolls the stop back") << "rollback";
+        QTest::newRow("the second winner's update is refused") << "abort";
+    }
+    void aStopThatCannotBeStored()
+    {
+        QFETCH(QString, failure);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁"),
+                  QStringLiteral("戊")});
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 6, 3, 1);
+        ExecOrFail(QStringLiteral("create trigger trouble before update of PrizeID on tb_Name"
+                                  " when new.PrizeID is not null"
+                                  " and (select count(*) from tb_Name where PrizeID is not null) >= 1"
+                                  " begin select raise(%1, 'disk trouble'); end")
+                       .arg(failure));
+        TWindows w;
+        TDrawEngine& engine = w.Stage.Engine();
+        engine.KeySpace();
+        engine.KeySpace();
+        engine.PreviewTick();
+        QCOMPARE(engine.NameList_Preview().size(), 3);
+        engine.KeySpace();
+
+        QCOMPARE(WinnersOf(prize), QStringList());
+        const QStringList boxes = FSinks->Errors + FSinks->Messages;
+        QVERIFY2(!boxes.isEmpty() && boxes.size() <= 2, qPrintable(boxes.join(QStringLiteral("\n---\n"))));
+        QVERIFY(boxes.join(u'\n').contains(QStringLiteral("disk trouble")));
+        QCOMPARE(engine.CurStatus(), TStatus::GamePause);
+        QCOMPARE(engine.HadNum(), 0);
+        QCOMPARE(engine.CurTimes(), 1);
+
+        // Once the trouble is gone the same round is drawn and recorded whole.
+        ExecOrFail(QStringLiteral("drop trigger trouble"));
+        FSinks->Reset();
+        const QStringList shown = w.DrawOneRound();
+        QCOMPARE(WinnersOf(prize), Sorted(shown));
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
+    }
+
+    // ------------------------------------------------------------ a database that will not open
+
+    void unreadableDatabase_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("says");
+        const QList<std::pair<QString, QString>> states{
+            {QStringLiteral("wrong key"), QStringLiteral("is not a database")},
+            {QStringLiteral("not a database"), QStringLiteral("is not a database")},
+            {QStringLiteral("empty file"), QStringLiteral("no such table")},
+            {QStringLiteral("missing file"), QStringLiteral("unable to open database file")},
+        };
+        const QStringList commands{"name list shown", "name list: winners", "name list: entry", "name list: export",
+                                   "import", "stage: Space", "stage: export winners", "stage: draw again"};
+        for (const auto& [state, says] : states)
+            for (const QString& command : commands)
+                QTest::addRow("%s, %s", qPrintable(state), qPrintable(command)) << state << command << says;
+    }
+    void unreadableDatabase()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, command);
+        QFETCH(QString, says);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙")});
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        const QStringList contentsBefore = DatabaseContents();
+        const QString db = GetExePath(kDbFile);
+        TWindows w;
+
+        if (state == u"wrong key") {
+            qputenv("CHENCHUAN_DB_KEY", "not the key");
+        } else if (state == u"not a database") {
+            QByteArray junk;
+            for (int i = 0; i < 8192; ++i)
+                junk += char((i * 7919) & 0xFF);
+            QVERIFY(WriteFile(db, junk));
+        } else if (state == u"empty file") {
+            QVERIFY(WriteFile(db, QByteArray()));
+        } else {
+            QVERIFY(QFile::remove(db));
+        }
+        const QByteArray fileBefore = FileBytes(db);
+
+        if (command == u"name list shown") {
+            w.Names.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w.Names));
+            QCOMPARE(w.Names.Adapter()->RowCount(), 0);
+        } else if (command == u"name list: winners") {
+            w.Names.btnLucky->click();
+        } else if (command == u"name list: entry") {
+            // What the commit of a text typed into a new row runs.
+            RunGuarded([&] { w.Names.vstNewText(TNameEdit{}, 2, QStringLiteral("丙")); });
+        } else if (command == u"name list: export") {
+            FSinks->SaveNames << FFolder->Path() + QStringLiteral("out.txt");
+            w.Names.btnExportAll->click();
+            QCOMPARE(FSinks->SaveDialogs, QStringList()); // nothing to export: no dialog
+        } else if (command == u"import") {
+            w.Import.mmName->setPlainText(QStringLiteral("丙\n丁"));
+            w.Import.btnImport->click();
+            QCOMPARE(w.Import.lblSaveCount->text(), QStringLiteral("0"));
+            QVERIFY(w.Import.btnImport->isEnabled());
+        } else if (command == u"stage: Space") {
+            w.Stage.Engine().KeySpace();
+            QCOMPARE(w.Stage.CurStatus(), TStatus::ExeRun);
+        } else if (command == u"stage: export winners") {
+            w.Stage.NExportLucky->trigger();
+            QCOMPARE(FSinks->SaveDialogs, QStringList());
+        } else if (command == u"stage: draw again") {
+            FSinks->Answers << true;
+            w.Stage.NPrizeAgain->trigger();
+            QCOMPARE(FSinks->Done, QStringList()); // never reported as done
+        } else {
+            QFAIL("unknown command");
+        }
+
+        // One clear message, naming the trouble.
+        const QStringList boxes = FSinks->Errors + FSinks->Messages;
+        QVERIFY2(boxes.size() == 1, qPrintable(boxes.join(QStringLiteral("\n---\n"))));
+        QVERIFY2(boxes.at(0).contains(says), qPrintable(boxes.at(0)));
+
+        // Nothing written, nothing made in its place. (An empty file holds
+        // nothing to lose: a command that begins a write may leave the
+        // engine's header in it.)
+        if (state != u"empty file")
+            QVERIFY(FileBytes(db) == fileBefore);
+        QCOMPARE(QFileInfo::exists(db), state != u"missing file");
+        if (state == u"wrong key") {
+            qunsetenv("CHENCHUAN_DB_KEY");
+            QCOMPARE(DatabaseContents(), contentsBefore);
+        }
+
+        // The program goes on: with the database back, the same windows work.
+        qunsetenv("CHENCHUAN_DB_KEY");
+        if (state != u"wrong key") {
+            QFile::remove(db);
+            EnsureDataFolder();
+            AddNames({QStringLiteral("戊")});
+            AddPrize(QStringLiteral("二等奖"), 1, 1, 1);
+        }
+        FSinks->Reset();
+        w.Names.btnAllName->click();
+        QVERIFY(w.Names.Adapter()->RowCount() > 0);
+        if (w.Stage.CurStatus() == TStatus::GameOver || w.Stage.CurStatus() == TStatus::ExeRun)
+            QCOMPARE(w.DrawOneRound().size(), 1);
+        QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
+    }
+
+    // ------------------------------------------------------------ pictures
+
+    void badPictures_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says"); // a pattern
+        const QString cannotRead = QStringLiteral("无法读取图片");
+        const QString tooLarge = QStringLiteral("图片太大");
+        // Qt's BMP reader gives up on this header itself, before the size is asked.
+        const QString tooLargeOrUnread = tooLarge + u'|' + cannotRead;
+        const QList<std::tuple<const char*, QString, QByteArray, QString>> pictures{
+            {"truncated PNG", QStringLiteral("cut.png"), Truncated(PictureBytes("PNG")), cannotRead},
+            {"truncated JPEG", QStringLiteral("cut.jpg"), Truncated(PictureBytes("JPG")), cannotRead},
+            {"truncated BMP", QStringLiteral("cut.bmp"), Truncated(PictureBytes("BMP")), cannotRead},
+            {"60000 x 60000 BMP", QStringLiteral("huge.bmp"), HugeBmp(), tooLargeOrUnread},
+            {"60000 x 60000 PNG", QStringLiteral("huge.png"), HugePng(), tooLarge},
+            {"60000 x 60000 JPEG", QStringLiteral("huge.jpg"), HugeJpeg(), tooLarge},
+            {"empty file", QStringLiteral("empty.png"), QByteArray(), cannotRead},
+            {"text named as a picture", QStringLiteral("note.jpg"), QByteArray("not a picture at all\r\n"), cannotRead},
+        };
+        const QStringList places{"background at start", "background chosen in the settings", "prize picture"};
+        for (const QString& where : places)
+            for (const auto& [label, name, bytes, says] : pictures)
+                QTest::addRow("%s, %s", qPrintable(where), label) << where << name << bytes << says;
+    }
+    void badPictures()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        QVERIFY(!bytes.isEmpty() || name.startsWith(QStringLiteral("empty")));
+        const bool background = where.startsWith(QStringLiteral("background"));
+        QVERIFY(WriteFile(PicturePath(background, name), bytes));
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 2, 1, 1, background ? QString() : name);
+        QVERIFY(WriteIniStrings(kMainSection, {{QStringLiteral("HidePrizeNameAndPic"), QStringLiteral("0")}}));
+        if (where == u"background at start")
+            QVERIFY(WriteIniString(kMainSection, QStringLiteral("BackgroundPic"), name));
+
+        TWindows w;
+        w.Stage.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Stage));
+        const QImage shownBefore = w.Stage.imgBg->Picture();
+
+        if (where == u"background chosen in the settings") {
+            QVERIFY(FSinks->Errors.isEmpty());
+            w.Setting.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w.Setting));
+            const int at = w.Setting.cbbBackgroundPicList->findText(name);
+            QVERIFY(at >= 0);
+            w.Setting.cbbBackgroundPicList->setCurrentIndex(at);
+            emit w.Setting.cbbBackgroundPicList->activated(at);
+            // The choice is stored; the stage could not take it up.
+            QCOMPARE(ReadIniString(kMainSection, QStringLiteral("BackgroundPic"), QString()), name);
+            QCOMPARE(w.Stage.imgBg->Picture(), shownBefore);
+        }
+
+        // The draw goes on: the first round, with the prize on show.
+        const QStringList first = w.DrawOneRound();
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(WinnersOf(prize), first);
+        if (!background)
+            QVERIFY(!w.Stage.imgPrizePic->HasPicture());
+
+        // One clear message, naming the file.
+        const QStringList boxes = FSinks->Errors + FSinks->Messages;
+        QVERIFY2(boxes.size() == 1, qPrintable(boxes.join(QStringLiteral("\n---\n"))));
+        QVERIFY2(boxes.at(0).contains(name) && boxes.at(0).contains(QRegularExpression(says)), qPrintable(boxes.at(0)));
+
+        // The next round too (the prize picture is asked for again).
+        FSinks->Reset();
+        const QStringList second = w.DrawOneRound();
+        QCOMPARE(second.size(), 1);
+        QCOMPARE(WinnersOf(prize), Sorted(first + second));
+        QCOMPARE((FSinks->Errors + FSinks->Messages).size(), background ? 0 : 1);
+        QVERIFY(FileBytes(PicturePath(background, name)) == bytes || bytes.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBadInput)
+#include "tst_bad_input.moc"

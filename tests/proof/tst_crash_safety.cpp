@@ -1,0 +1,476 @@
+// Crash safety: proof_driver runs stops of the draw, name imports or settings
+// saves in a program folder until it is killed with SIGKILL at a random
+// moment, again and again. After every kill the folder must hold what the
+// program promised: a database that opens with the key and passes the
+// engine's integrity check, winners recorded in whole rounds and never lost
+// once reported, imports all or nothing, and a settings file written by one
+// whole save.
+//
+// PROOF_SEED=<number> repeats the kill moments of an earlier run.
+
+#include "ProofProtocol.h"
+#include "TestSupport.h"
+#include "uDbHelper.h"
+#include "uIniFile.h"
+#include "ufrmSetting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Kills per mode. Each costs a start of the driver and a check, about a
+// third of a second here.
+constexpr int kKills = 36;
+
+// A padding section the settings saves must carry over untouched; it also
+// makes each rewrite long enough for kills to land inside it.
+constexpr int kNoteLines = 3000;
+
+QString NoteValue(int i) { return QStringLiteral("第%1行 keep this text as it is; 50% \"quoted\"").arg(i); }
+
+// What a run of the driver printed, and where it was when it died.
+struct TRun {
+    QStringList Lines;
+    QString Ready;
+    // The last line that reports a finished operation (or the ready line),
+    // and the operation begun after it and not finished, if any.
+    QString LastDone;
+    QString OpenBegin;
+    bool KilledInside() const { return !OpenBegin.isEmpty(); }
+};
+
+TRun Summarize(const QStringList& lines)
+{
+    TRun run;
+    run.Lines = lines;
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("ready "))) {
+            run.Ready = line;
+            run.LastDone = line;
+            run.OpenBegin.clear();
+        } else if (line.startsWith(QStringLiteral("done "))) {
+            run.LastDone = line;
+            run.OpenBegin.clear();
+        } else if (line.startsWith(QStringLiteral("begin "))) {
+            run.OpenBegin = line;
+        }
+    }
+    return run;
+}
+
+qint64 FactOf(const QString& line, const QString& key) { return Proof::Facts(line).value(key, QStringLiteral("-1")).toLongLong(); }
+
+// The value of Key on the last ready or done line that reports it.
+qint64 LastReported(const TRun& run, const QString& key)
+{
+    for (auto it = run.Lines.crbegin(); it != run.Lines.crend(); ++it)
+        if ((it->startsWith(QStringLiteral("done ")) || it->startsWith(QStringLiteral("ready ")))
+            && Proof::Facts(*it).contains(key))
+            return FactOf(*it, key);
+    return -1;
+}
+
+} // namespace
+
+class TestCrashSafety : public QObject {
+    Q_OBJECT
+
+    QRandomGenerator FRandom;
+    std::unique_ptr<TTempProgramFolder> FFolder;
+    std::unique_ptr<TTestSinks> FSinks;
+    // The state the previous kill left, which the next run must start from.
+    qint64 FCarried = -1;
+
+    QString DriverPath() const { return QStringLiteral(PROOF_DRIVER); }
+
+    // Starts the driver, lets it work up to a random moment and kills it.
+    // Operation is the work the kill should mostly land in; DelayUs the
+    // longest wait after its start.
+    TRun RunAndKill(const QString& Mode, const QString& Operation, qint64 DelayUs)
+    {
+        QProcess driver;
+        driver.setProgram(DriverPath());
+        driver.setArguments({Mode, FFolder->Path()});
+        driver.setProcessChannelMode(QProcess::SeparateChannels);
+        driver.start();
+        if (!driver.waitForStarted(10000)) {
+            QTest::qFail("the driver did not start", __FILE__, __LINE__);
+            return {};
+        }
+
+        QStringList lines;
+        QByteArray pending;
+        auto readLines = [&] {
+            pending += driver.readAllStandardOutput();
+            qsizetype nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                lines << QString::fromUtf8(pending.left(nl));
+                pending.remove(0, nl + 1);
+            }
+        };
+        // Most kills land while the operation runs: after it has begun a
+        // random number of times, within its usual length. Some land at
+        // any moment at all.
+        const bool anyMoment = FRandom.bounded(6) == 0;
+        const int begins = 1 + int(FRandom.bounded(3));
+        const QString beginPrefix = QStringLiteral("begin ") + Operation;
+        QElapsedTimer waited;
+        waited.start();
+        auto seen = [&] {
+            if (anyMoment)
+                return std::any_of(lines.cbegin(), lines.cend(),
+                                   [](const QString& l) { return l.startsWith(QStringLiteral("ready ")); });
+            return std::count_if(lines.cbegin(), lines.cend(),
+                                 [&](const QString& l) { return l.startsWith(beginPrefix); })
+                >= begins;
+        };
+        while (!seen() && driver.state() == QProcess::Running && waited.elapsed() < 30000) {
+            driver.waitForReadyRead(100);
+            readLines();
+        }
+        const qint64 wait = anyMoment ? qint64(FRandom.bounded(400000)) : qint64(FRandom.bounded(quint32(DelayUs)));
+        QThread::usleep(quint64(wait));
+        if (driver.state() == QProcess::Running)
+            ::kill(pid_t(driver.processId()), SIGKILL);
+        driver.waitForFinished(10000);
+        readLines();
+        const QString errors = QString::fromLocal8Bit(driver.readAllStandardError());
+
+        const TRun run = Summarize(lines);
+        for (const QString& line : std::as_const(lines))
+            if (line.startsWith(QStringLiteral("fatal ")))
+                QTest::qFail(qPrintable(QStringLiteral("the driver stopped on its own: ") + line + u'\n' + errors),
+                             __FILE__, __LINE__);
+        if (driver.exitStatus() != QProcess::CrashExit)
+            QTest::qFail(qPrintable(QStringLiteral("the driver ended by itself: ") + errors), __FILE__, __LINE__);
+        if (run.Ready.isEmpty())
+            QTest::qFail(qPrintable(QStringLiteral("the driver never got ready: ") + errors), __FILE__, __LINE__);
+        return run;
+    }
+
+    // The keyed database opens and the engine finds nothing wrong in it.
+    void CheckDatabaseIsWhole()
+    {
+        TDbCommand command;
+        try {
+            command.Db();
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(QStringLiteral("the database no longer opens with the key: ") + QString::fromUtf8(e.what())));
+        }
+        QCOMPARE(QueryColumn(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+    }
+
+    // The longest wait after an operation has begun: its usual length, so
+    // that most kills land inside it, from its first statement to its commit.
+    static qint64 DelayFor(const QList<qint64>& durations, qint64 fallback)
+    {
+        if (durations.isEmpty())
+            return fallback;
+        QList<qint64> sorted = durations;
+        std::sort(sorted.begin(), sorted.end());
+        return qMax<qint64>(1000, sorted.at(sorted.size() / 2));
+    }
+
+    static QList<qint64> Durations(const TRun& run, const QString& op)
+    {
+        QList<qint64> out;
+        for (const QString& line : run.Lines)
+            if (line.startsWith(QStringLiteral("done ") + op))
+                out << FactOf(line, QStringLiteral("us"));
+        return out;
+    }
+
+    // ------------------------------------------------------------ the draw
+
+    void SeedDraw()
+    {
+        struct TPrize {
+            const char* Title;
+            int All, Per;
+        };
+        // Places that do not split evenly into rounds, a prize drawn in one
+        // round, and rounds of a hundred winners.
+        const TPrize prizes[] = {{"特等奖", 1, 1},       {"一等奖", 7, 3},       {"二等奖", 10, 10},
+                                 {"三等奖", 50, 20},     {"四等奖", 250, 100},   {"五等奖", 420, 100},
+                                 {"参与奖", 1500, 500}, {"纪念奖", 5, 2}};
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
+        int sort = 1;
+        for (const TPrize& p : prizes)
+            command.Db().ExecSQL(QStringLiteral("insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, PicName, Sort)"
+                                                " values(?, ?, ?, '', '', ?)"),
+                                 {QString::fromUtf8(p.Title), p.All, p.Per, sort++});
+        // More candidates than places: every round is drawn in full.
+        for (int i = 0; i < 4000; ++i)
+            command.Db().ExecSQL(QStringLiteral("insert into tb_Name(Title) values(?)"),
+                                 {QStringLiteral("参选人%1 'q' \"%\"").arg(i, 4, 10, QLatin1Char('0'))});
+        command.Commit();
+    }
+
+    void CheckDraw(const TRun& run)
+    {
+        CheckDatabaseIsWhole();
+        const TSQLiteTable prizes = OpenTable(QStringLiteral("select id, Title, AllNum, PerNum, HadNum from vb_Prize_HadNum"));
+        for (int r = 0; r < prizes.RowCount(); ++r) {
+            const qint64 all = prizes.Cell(r, 2).toLongLong();
+            const qint64 per = prizes.Cell(r, 3).toLongLong();
+            const qint64 had = prizes.Cell(r, 4).toLongLong();
+            QVERIFY2(had <= all && (had % per == 0 || had == all),
+                     qPrintable(QStringLiteral("%1 holds %2 winners, drawn %3 at a time of %4")
+                                    .arg(prizes.Cell(r, 1)).arg(had).arg(per).arg(all)));
+        }
+        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_Name n where PrizeID is not null"
+                                            " and not exists (select 1 from tb_Prize p where p.id = n.PrizeID)")),
+                 QStringList{QStringLiteral("0")});
+
+        const qint64 recorded =
+            QueryColumn(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")).value(0).toLongLong();
+        // The run took up what the last kill left.
+        if (FCarried >= 0)
+            QCOMPARE(FactOf(run.Ready, QStringLiteral("total")), FCarried);
+        const qint64 reported = LastReported(run, QStringLiteral("total"));
+        QList<qint64> allowed{reported};
+        if (run.OpenBegin.startsWith(QStringLiteral("begin stop")))
+            allowed << reported + FactOf(run.OpenBegin, QStringLiteral("n"));
+        else if (run.OpenBegin.startsWith(QStringLiteral("begin clear")))
+            allowed << 0;
+        QVERIFY2(allowed.contains(recorded),
+                 qPrintable(QStringLiteral("%1 winners recorded; the driver had reported %2 and was at \"%3\"")
+                                .arg(recorded).arg(reported).arg(run.OpenBegin)));
+        FCarried = recorded;
+    }
+
+    // ------------------------------------------------------------ imports
+
+    QStringList FKept{QStringLiteral("kept 'one'"), QStringLiteral("kept \\two%")};
+
+    void SeedImport() { AddKept(); }
+    void AddKept()
+    {
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
+        for (const QString& t : std::as_const(FKept))
+            command.Db().ExecSQL(QStringLiteral("insert into tb_Name(Title) values(?)"), {t});
+        command.Commit();
+    }
+
+    void CheckImport(const TRun& run)
+    {
+        CheckDatabaseIsWhole();
+        const QStringList titles = QueryColumn(QStringLiteral("select Title from tb_Name order by id"));
+        static const QRegularExpression batchName(QStringLiteral("^Batch(\\d+)-Name(\\d+)"));
+        QMap<qint64, QSet<int>> batches;
+        QStringList others;
+        for (const QString& t : titles) {
+            const QRegularExpressionMatch m = batchName.match(t);
+            if (!m.hasMatch()) {
+                others << t;
+                continue;
+            }
+            const qint64 serial = m.captured(1).toLongLong();
+            const int index = m.captured(2).toInt();
+            QCOMPARE(t, Proof::ImportBatchName(serial, index));
+            QVERIFY2(!batches[serial].contains(index), qPrintable(t));
+            batches[serial].insert(index);
+        }
+        QCOMPARE(others, FKept);
+        qint64 expectSerial = 0;
+        for (auto it = batches.cbegin(); it != batches.cend(); ++it, ++expectSerial) {
+            QCOMPARE(it.key(), expectSerial);
+            QVERIFY2(it.value().size() == Proof::kImportBatch,
+                     qPrintable(QStringLiteral("batch %1 is stored with %2 of its %3 names")
+                                    .arg(it.key()).arg(it.value().size()).arg(Proof::kImportBatch)));
+        }
+
+        const qint64 count = titles.size();
+        if (FCarried >= 0)
+            QCOMPARE(FactOf(run.Ready, QStringLiteral("count")), FCarried);
+        const qint64 reported = LastReported(run, QStringLiteral("count"));
+        QList<qint64> allowed{reported};
+        if (run.OpenBegin.startsWith(QStringLiteral("begin import")))
+            allowed << reported + Proof::kImportBatch;
+        QVERIFY2(allowed.contains(count),
+                 qPrintable(QStringLiteral("%1 names stored; the driver had reported %2 and was at \"%3\"")
+                                .arg(count).arg(reported).arg(run.OpenBegin)));
+        FCarried = count;
+    }
+
+    // ------------------------------------------------------------ settings saves
+
+    // The file as the program writes it: the draw options, a first whole
+    // save (serial 0) and a section of notes.
+    void SeedSettings()
+    {
+        QList<std::pair<QString, QString>> main{{QStringLiteral("NotAllowRepeat"), QStringLiteral("1")},
+                                                {QStringLiteral("HidePrizeNameAndPic"), QStringLiteral("0")},
+                                                {QStringLiteral("PrizeSort"), QStringLiteral("desc")}};
+        for (const QString& key : TfrmSetting::SettingKeys())
+            main.append({key, SavedValue(key, 0)});
+        QVERIFY(WriteIniStrings(kMainSection, main));
+        QFile file(IniPath(kConfigFile));
+        QVERIFY(file.open(QIODevice::Append));
+        QByteArray notes = "\r\n[Notes]\r\n";
+        for (int i = 0; i < kNoteLines; ++i)
+            notes += QStringLiteral("Note%1=%2\r\n").arg(i).arg(NoteValue(i)).toUtf8();
+        QVERIFY(file.write(notes) == notes.size());
+    }
+
+    // What a save of this serial stores under Key.
+    static QString SavedValue(const QString& key, qint64 serial)
+    {
+        if (key == u"MainTitle")
+            return QStringLiteral("标题%1").arg(serial);
+        if (key == u"SubTitle")
+            return QStringLiteral("副标题%1").arg(serial);
+        if (key == u"MainTitleTop")
+            return QString::number(serial % 71);
+        if (key == u"SubTitleLeft")
+            return QString::number((serial * 7) % 71);
+        if (key.endsWith(QStringLiteral("FontSize")))
+            return key.startsWith(QStringLiteral("Sub")) ? QStringLiteral("25") : QStringLiteral("30");
+        if (key.endsWith(QStringLiteral("FontColor")))
+            return key.startsWith(QStringLiteral("Main")) ? QStringLiteral("clWhite") : QStringLiteral("clYellow");
+        if (key.endsWith(QStringLiteral("Font")))
+            return QStringLiteral("宋体");
+        if (key == u"BackgroundPic")
+            return QString();
+        return QStringLiteral("0");
+    }
+
+    void CheckSettings(const TRun& run)
+    {
+        TIniFile ini;
+        QCOMPARE(ini.Load(IniPath(kConfigFile)), TIniFile::TLoadResult::Loaded);
+        QString title;
+        QVERIFY(ini.ReadValue(kMainSection, QStringLiteral("MainTitle"), title));
+        QVERIFY2(title.startsWith(QStringLiteral("标题")), qPrintable(title));
+        const qint64 serial = title.mid(2).toLongLong();
+        // Every key holds what that one save wrote.
+        for (const QString& key : TfrmSetting::SettingKeys()) {
+            QString value;
+            QVERIFY2(ini.ReadValue(kMainSection, key, value), qPrintable(key));
+            QCOMPARE(value, SavedValue(key, serial));
+            const qsizetype copies = std::count_if(ini.Lines().cbegin(), ini.Lines().cend(), [&](const QString& l) {
+                return l.startsWith(key + u'=', Qt::CaseInsensitive);
+            });
+            QCOMPARE(copies, qsizetype(1));
+        }
+        // What the saves do not write stays.
+        for (const auto& [key, expected] : {std::pair{QStringLiteral("NotAllowRepeat"), QStringLiteral("1")},
+                                            std::pair{QStringLiteral("HidePrizeNameAndPic"), QStringLiteral("0")},
+                                            std::pair{QStringLiteral("PrizeSort"), QStringLiteral("desc")}}) {
+            QString value;
+            QVERIFY2(ini.ReadValue(kMainSection, key, value), qPrintable(key));
+            QCOMPARE(value, expected);
+        }
+        for (int i = 0; i < kNoteLines; i += 1) {
+            QString value;
+            QVERIFY2(ini.ReadValue(QStringLiteral("Notes"), QStringLiteral("Note%1").arg(i), value), qPrintable(QString::number(i)));
+            QCOMPARE(value, NoteValue(i));
+        }
+
+        if (FCarried >= 0)
+            QCOMPARE(FactOf(run.Ready, QStringLiteral("serial")), FCarried + 1);
+        const qint64 reported =
+            run.LastDone.startsWith(QStringLiteral("ready ")) ? FactOf(run.LastDone, QStringLiteral("serial")) - 1
+                                                              : FactOf(run.LastDone, QStringLiteral("serial"));
+        QList<qint64> allowed{reported};
+        if (run.OpenBegin.startsWith(QStringLiteral("begin save")))
+            allowed << FactOf(run.OpenBegin, QStringLiteral("serial"));
+        QVERIFY2(allowed.contains(serial),
+                 qPrintable(QStringLiteral("the file holds save %1; the driver had reported %2 and was at \"%3\"")
+                                .arg(serial).arg(reported).arg(run.OpenBegin)));
+        FCarried = serial;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(DriverPath()).isExecutable(), qPrintable(DriverPath()));
+        bool fixed = false;
+        const quint32 seed = qEnvironmentVariableIntValue("PROOF_SEED", &fixed);
+        const quint32 used = fixed ? seed : QRandomGenerator::system()->generate();
+        FRandom.seed(used);
+        qInfo("kill moments from PROOF_SEED=%u", used);
+    }
+
+    void init()
+    {
+        FSinks = std::make_unique<TTestSinks>();
+        FFolder = std::make_unique<TTempProgramFolder>();
+        QVERIFY(FFolder->IsValid());
+        FCarried = -1;
+    }
+    void cleanup()
+    {
+        FFolder.reset();
+        FSinks.reset();
+    }
+
+    void killedAtRandomMoments_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("stops of the draw") << "draw-loop" << "stop";
+        QTest::newRow("name imports") << "import-loop" << "import";
+        QTest::newRow("settings saves") << "settings-loop" << "save";
+    }
+    void killedAtRandomMoments()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, operation);
+        if (mode == u"draw-loop")
+            SeedDraw();
+        else if (mode == u"import-loop")
+            SeedImport();
+        else
+            SeedSettings();
+        if (QTest::currentTestFailed())
+            return;
+
+        QList<qint64> durations;
+        int inside = 0, finished = 0;
+        for (int kill = 0; kill < kKills; ++kill) {
+            const TRun run = RunAndKill(mode, operation, DelayFor(durations, 50000));
+            if (QTest::currentTestFailed())
+                return;
+            durations << Durations(run, operation);
+            finished += int(Durations(run, operation).size());
+            if (run.KilledInside() && run.OpenBegin.startsWith(QStringLiteral("begin ") + operation))
+                ++inside;
+            const QString where = QStringLiteral("after kill %1, at \"%2\"").arg(kill + 1).arg(run.OpenBegin);
+            if (mode == u"draw-loop")
+                CheckDraw(run);
+            else if (mode == u"import-loop")
+                CheckImport(run);
+            else
+                CheckSettings(run);
+            if (QTest::currentTestFailed()) {
+                qWarning("%s", qPrintable(where));
+                return;
+            }
+        }
+        qInfo("%s: %d kills, %d inside a \"%s\", %d of those finished over all runs; its usual length %lld us", qPrintable(mode),
+              kKills, inside, qPrintable(operation), finished, DelayFor(durations, 0));
+        // The kills must have hit the work itself often, or the test proves little.
+        QVERIFY2(inside >= kKills / 3, qPrintable(QStringLiteral("only %1 of %2 kills landed inside a %3")
+                                                       .arg(inside).arg(kKills).arg(operation)));
+
+        // For the log: what the kills left beside the files (a journal the
+        // next open rolls back or reuses, temporary files of a save).
+        const QStringList entries = QDir(GetExePath(QStringLiteral("Data"))).entryList(QDir::Files | QDir::Hidden);
+        qInfo("Data folder after the kills: %s", qPrintable(entries.join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashSafety)
+#include "tst_crash_safety.moc"
