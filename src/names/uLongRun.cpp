@@ -1,6 +1,7 @@
 #include "uLongRun.h"
 #include "uAppWindows.h"
 #include "uDbHelper.h"
+#include "uTitleIndex.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -83,4 +84,29 @@ void RefreshNameList(bool AfterFailure)
         list->ShowNameList(false);
     } catch (const std::exception&) {
     }
+}
+
+void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progress, qint64 Total,
+                       const std::function<void(TTitleIndex&, TLongRun&, TDbCommand&)>& Body,
+                       const std::function<void(bool NothingStored)>& ShowCounts)
+{
+    std::exception_ptr failure;
+    {
+        TLongRun run(Running, {StartControl}, Progress, Total);
+        // One keyed open for the whole run, the reload of the name list included.
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
+        bool nothingStored = false;
+        failure = RunWriteCommand(
+            command,
+            [&] {
+                TTitleIndex titles;
+                titles.Load();
+                Body(titles, run, command);
+            },
+            nothingStored);
+        ShowCounts(nothingStored);
+        RefreshNameList(failure != nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }

@@ -16,6 +16,7 @@
 class QProgressBar;
 class QWidget;
 class TDbCommand;
+class TTitleIndex;
 
 class TLongRun {
 public:
@@ -53,3 +54,14 @@ std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void
 // failed run the failure is what gets reported: an error of the reload,
 // which would only repeat it, is not shown.
 void RefreshNameList(bool AfterFailure);
+
+// An insertion of many participants (an import, a generation run) as one
+// command: the start control disabled and the progress shown while it runs,
+// one transaction, the existing titles loaded once. Body tests and stores
+// the titles, counting as it goes; Progress.Due()/Pump() keep the window
+// painting. Afterwards ShowCounts(NothingStored) shows the final counts
+// (NothingStored: the changes could not be committed), the name list is
+// reloaded, and what Body or the commit raised is raised again.
+void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progress, qint64 Total,
+                       const std::function<void(TTitleIndex&, TLongRun&, TDbCommand&)>& Body,
+                       const std::function<void(bool NothingStored)>& ShowCounts);

@@ -1,5 +1,7 @@
 #include "uTitleIndex.h"
+#include "uDataAccess.h"
 #include "uDbHelper.h"
+#include "uErrors.h"
 #include "uTextUtil.h"
 
 void TTitleIndex::Load()
@@ -18,3 +20,14 @@ void TTitleIndex::Load()
 bool TTitleIndex::Exists(const QString& Name) const { return FTitles.contains(AsciiLower(Name)); }
 
 void TTitleIndex::Added(const QString& Name) { FTitles.insert(AsciiLower(Name)); }
+
+bool TTitleIndex::AddNew(const QString& Name, const TDbCommand& Command, const QString& LostText)
+{
+    if (AddName(Name)) {
+        Added(Name);
+        return true;
+    }
+    if (Command.TransactionLost())
+        throw ERaffleError(LostText);
+    return false;
+}

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+class TDbCommand;
+
 class TTitleIndex {
 public:
     // Loads the titles; call inside the run's database command. Raises
@@ -19,6 +21,10 @@ public:
     bool Exists(const QString& Name) const;
     // A participant with this title has just been stored.
     void Added(const QString& Name);
+    // Stores a participant that does not exist yet and notes it here. False
+    // when the insert failed (the database's error has been shown); raises
+    // LostText when the engine gave up the command's whole transaction.
+    bool AddNew(const QString& Name, const TDbCommand& Command, const QString& LostText);
     qsizetype Size() const { return FTitles.size(); }
 
 private:

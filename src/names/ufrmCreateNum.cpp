@@ -277,46 +277,32 @@ void TfrmCreateNum::btnOKClick()
     };
     showCounts();
 
-    std::exception_ptr failure;
-    {
-        const qint64 total = first <= last ? qint64(last) - first + 1 : 0;
-        TLongRun run(FRunning, {btnOK}, pbRun, total);
-        // One keyed open for the whole run, the reload of the name list included.
-        TDbCommand command(kDbFile, TDbCommand::Transaction);
-        bool nothingStored = false;
-        failure = RunWriteCommand(
-            command,
-            [&] {
-                TTitleIndex titles;
-                titles.Load();
-                // 64 bits: a range that ends at the largest integer must still end.
-                for (qint64 k = first; k <= last; ++k) {
-                    if (run.Due()) {
-                        showCounts();
-                        run.Pump(k - first);
-                    }
-                    const QString entry = FormatEntry(prefix, k, width, suffix);
-                    // The existence test comes first: an entry that exists and
-                    // holds the exclusion text counts as repeated.
-                    if (titles.Exists(entry)) {
-                        ++repeated;
-                    } else if (excluding && entry.contains(exclude)) {
-                        ++removed;
-                    } else if (AddName(entry)) {
-                        titles.Added(entry);
-                        ++saved;
-                    } else if (command.TransactionLost()) {
-                        throw ERaffleError(QStringLiteral(
-                            "生成已中断：数据库撤销了本次生成的全部号码，名单没有改变。请排除上面报告的问题后重新生成。"));
-                    }
+    const qint64 total = first <= last ? qint64(last) - first + 1 : 0;
+    RunTitleInsertion(
+        FRunning, btnOK, pbRun, total,
+        [&](TTitleIndex& titles, TLongRun& run, TDbCommand& command) {
+            // 64 bits: a range that ends at the largest integer must still end.
+            for (qint64 k = first; k <= last; ++k) {
+                if (run.Due()) {
+                    showCounts();
+                    run.Pump(k - first);
                 }
-            },
-            nothingStored);
-        if (nothingStored)
-            saved = 0;
-        showCounts();
-        RefreshNameList(failure != nullptr);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+                const QString entry = FormatEntry(prefix, k, width, suffix);
+                // The existence test comes first: an entry that exists and
+                // holds the exclusion text counts as repeated.
+                if (titles.Exists(entry))
+                    ++repeated;
+                else if (excluding && entry.contains(exclude))
+                    ++removed;
+                else if (titles.AddNew(entry, command,
+                                       QStringLiteral("生成已中断：数据库撤销了本次生成的全部号码，名单没有改变。"
+                                                      "请排除上面报告的问题后重新生成。")))
+                    ++saved;
+            }
+        },
+        [&](bool nothingStored) {
+            if (nothingStored)
+                saved = 0;
+            showCounts();
+        });
 }

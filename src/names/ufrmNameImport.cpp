@@ -180,42 +180,28 @@ void TfrmNameImport::btnImportClick()
     showCounts();
 
     const QStringList lines = Lines(); // taken once: the box stays editable
-    std::exception_ptr failure;
-    {
-        TLongRun run(FRunning, {btnImport}, pbImport, lines.size());
-        // One keyed open for the whole run, the reload of the name list included.
-        TDbCommand command(kDbFile, TDbCommand::Transaction);
-        bool nothingStored = false;
-        failure = RunWriteCommand(
-            command,
-            [&] {
-                TTitleIndex titles;
-                titles.Load();
-                for (qsizetype i = 0; i < lines.size(); ++i) {
-                    if (run.Due()) {
-                        showCounts();
-                        run.Pump(i);
-                    }
-                    const QString text = TrimControl(lines.at(i));
-                    if (text.isEmpty()) {
-                        ++empty;
-                    } else if (titles.Exists(text)) {
-                        ++repeated;
-                    } else if (AddName(text)) {
-                        titles.Added(text);
-                        ++saved;
-                    } else if (command.TransactionLost()) {
-                        throw ERaffleError(QStringLiteral(
-                            "导入已中断：数据库撤销了本次导入的全部记录，名单没有改变。请排除上面报告的问题后重新导入。"));
-                    }
+    RunTitleInsertion(
+        FRunning, btnImport, pbImport, lines.size(),
+        [&](TTitleIndex& titles, TLongRun& run, TDbCommand& command) {
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (run.Due()) {
+                    showCounts();
+                    run.Pump(i);
                 }
-            },
-            nothingStored);
-        if (nothingStored)
-            saved = 0;
-        showCounts();
-        RefreshNameList(failure != nullptr);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+                const QString text = TrimControl(lines.at(i));
+                if (text.isEmpty())
+                    ++empty;
+                else if (titles.Exists(text))
+                    ++repeated;
+                else if (titles.AddNew(text, command,
+                                       QStringLiteral("导入已中断：数据库撤销了本次导入的全部记录，名单没有改变。"
+                                                      "请排除上面报告的问题后重新导入。")))
+                    ++saved;
+            }
+        },
+        [&](bool nothingStored) {
+            if (nothingStored)
+                saved = 0;
+            showCounts();
+        });
 }
