@@ -374,6 +374,11 @@ void TFrmMain::ApplyTitleLook(TStageLabel* Label, const QString& Text, const QSt
                               const QString& Color)
 {
     Label->setText(Text);
+    ApplyFontLook(Label, Font, Size, Color);
+}
+
+void TFrmMain::ApplyFontLook(TStageLabel* Label, const QString& Font, qint32 Size, const QString& Color)
+{
     QFont f = Label->font();
     f.setFamily(Font);
     if (Size > 0)
@@ -424,16 +429,7 @@ void TFrmMain::InitSetting()
     FLuckyFont = ReadIniString(main, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
     FLuckyFontSize = ReadIniInteger(main, QStringLiteral("LuckyFontSize"), 35);
     FLuckyFontColor = ReadIniString(main, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"));
-    QFont lucky = lblLucky->font();
-    lucky.setFamily(FLuckyFont);
-    if (FLuckyFontSize > 0)
-        lucky.setPointSize(FLuckyFontSize);
-    lblLucky->setFont(lucky);
-    lblLucky->adjustSize();
-    const QColor luckyColor = ColorFromText(FLuckyFontColor);
-    QPalette pal = lblLucky->palette();
-    pal.setColor(QPalette::WindowText, luckyColor);
-    lblLucky->setPalette(pal);
+    ApplyFontLook(lblLucky, FLuckyFont, FLuckyFontSize, FLuckyFontColor);
     Place(lblLucky, int(std::ceil((ScreenWidth() - lblLucky->width()) / 2.0)), lblLucky->y());
     lblLucky->show();
 

@@ -134,6 +134,8 @@ private:
     int ScreenWidth() const;
     void ApplyTitleLook(TStageLabel* Label, const QString& Text, const QString& Font, qint32 Size,
                         const QString& Color);
+    // Font, size and colour of a stage label; it resizes to its text.
+    void ApplyFontLook(TStageLabel* Label, const QString& Font, qint32 Size, const QString& Color);
 
     TDrawEngine FEngine;
     TAnchorLayout FAnchors;
