@@ -7,7 +7,7 @@ work="$1"
 seconds="${2:-60}"
 command -v clang++ >/dev/null || { echo "clang++ is missing: scripts/install-deps.sh installs it for the tests" >&2; exit 1; }
 cmake -S "$here/fuzz" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/build" >/dev/null
+cmake --build "$work/build" | tail -n 30
 rm -rf "$work/corpus" && mkdir -p "$work/corpus"
 cp "$here/../fixtures/settings-corpus/"* "$work/corpus/"
 cd "$work"
