@@ -2,6 +2,8 @@
 // the background size rule, the shift fields and the live refresh of the stage.
 
 #include "StageProbe.h"
+#include "uStageControls.h"
+#include "ufrmMain.h"
 #include "TestSupport.h"
 #include "uColorText.h"
 #include "uDbHelper.h"
@@ -877,6 +879,22 @@ private Q_SLOTS:
         QCOMPARE(stage.lblMainTitle->font().pointSize(), 35);
         ShowForm();
         CheckStageFollowsStores(Form(), LabelLook(stage.lblMainTitle, stage.lblSubTitle, stage.lblLucky));
+    }
+
+    void theRealStageFollowsEachStore()
+    {
+        TFrmMain stage;
+        AppWindows().stage = &stage;
+        stage.InitSetting();
+        QCOMPARE(stage.lblMainTitle->text(), QStringLiteral("晨川抽奖软件"));
+        ShowForm();
+        CheckStageFollowsStores(
+            Form(), TStageLook{[&] { return stage.lblMainTitle->text(); }, [&] { return stage.lblMainTitle->font(); },
+                               [&] { return stage.lblMainTitle->TextColor(); },
+                               [&] { return stage.lblSubTitle->text(); }, [&] { return stage.lblSubTitle->font(); },
+                               [&] { return stage.lblSubTitle->TextColor(); }, [&] { return stage.lblLucky->font(); },
+                               [&] { return stage.lblLucky->TextColor(); }});
+        AppWindows().stage = FStage.get();
     }
 };
 
