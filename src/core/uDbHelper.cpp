@@ -12,6 +12,7 @@
 namespace {
 
 QString g_programFolder;
+QString g_dataFolder;
 
 QString WithSlash(QString folder)
 {
@@ -46,12 +47,30 @@ void SetProgramFolder(const QString& folder)
     g_programFolder = folder.isEmpty() ? QString() : WithSlash(folder);
 }
 
+QString DataFolder()
+{
+    if (!g_dataFolder.isEmpty())
+        return g_dataFolder;
+    return ProgramFolder() + QStringLiteral("Data/");
+}
+
+void SetDataFolder(const QString& Folder)
+{
+    g_dataFolder = Folder.isEmpty() ? QString() : WithSlash(QDir(Folder).absolutePath());
+}
+
 QString GetExePath(const QString& Name)
 {
     QString rel = Name;
     rel.replace(u'\\', u'/');
     while (rel.startsWith(u'/'))
         rel.remove(0, 1);
+    // Every data path is written as "Data\\..." by its callers; the data
+    // folder itself may live elsewhere.
+    if (rel == u"Data")
+        return DataFolder();
+    if (rel.startsWith(QStringLiteral("Data/")))
+        return DataFolder() + rel.mid(5);
     return ProgramFolder() + rel;
 }
 
@@ -65,12 +84,8 @@ QString FileInFolder(const QString& folder, const QString& name)
 
 void EnsureDataFolder()
 {
-    QDir root(ProgramFolder());
-    for (const QString& sub : {kPrizePicFolder, kBackgroundPicFolder, kSoundFolder}) {
-        QString rel = sub;
-        rel.replace(u'\\', u'/');
-        root.mkpath(rel);
-    }
+    for (const QString& sub : {kPrizePicFolder, kBackgroundPicFolder, kSoundFolder})
+        QDir().mkpath(GetExePath(sub));
     const QString db = GetExePath(kDbFile);
     if (!QFileInfo::exists(db))
         TSQLiteDatabase::CreateDatabase(db, DatabaseKey());

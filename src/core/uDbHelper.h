@@ -25,7 +25,14 @@ QString ProgramFolder();
 // Points the program at another folder (tests, benchmarks); empty restores
 // the executable's folder.
 void SetProgramFolder(const QString& folder);
-// The program folder followed by Name.
+// The data folder in use, with a trailing separator: the folder "Data"
+// beside the program unless SetDataFolder chose another.
+QString DataFolder();
+// Uses Folder as the data folder (the command line's --data, a per-user
+// folder); empty goes back to "Data" beside the program.
+void SetDataFolder(const QString& Folder);
+// The program folder followed by Name; a Name inside "Data\\" is taken
+// inside the data folder in use.
 QString GetExePath(const QString& Name);
 // Joins a folder and a file name that must name a file inside that folder:
 // a name holding a path separator or "..", or an empty name, gives "".

@@ -396,7 +396,7 @@ void TFrmMain::InitSetting()
     const QString main = kMainSection;
 
     FBackgroundPic = ReadIniString(main, QStringLiteral("BackgroundPic"), QString());
-    const QString background = FileInFolder(FDir + QStringLiteral("Data/背景图片/"), FBackgroundPic);
+    const QString background = FileInFolder(GetExePath(kBackgroundPicFolder), FBackgroundPic);
     if (!background.isEmpty() && QFileInfo(background).isFile())
         imgBg->SetPicture(LoadPicture(background));
 
@@ -451,7 +451,7 @@ void TFrmMain::ShowPrizeInfo()
     lblPrizeTitle->SetText(text);
     FAnchors.Rebase(lblPrizeTitle, size());
 
-    const QString picture = FileInFolder(FDir + QStringLiteral("Data/奖品图片/"), FEngine.PrizePicName());
+    const QString picture = FileInFolder(GetExePath(kPrizePicFolder), FEngine.PrizePicName());
     if (!picture.isEmpty() && QFileInfo(picture).isFile()) {
         const QImage image = LoadPicture(picture); // a raise leaves the box as it was
         imgPrizePic->SetPicture(image);
@@ -604,7 +604,7 @@ void TFrmMain::TrimWorkingSet()
 void TFrmMain::PlayCue(const QString& FileName)
 {
     if (MediaPlayer1)
-        MediaPlayer1->Play(FDir + QStringLiteral("Data/抽奖音乐/") + FileName);
+        MediaPlayer1->Play(GetExePath(kSoundFolder + QStringLiteral("\\") + FileName));
 }
 
 void TFrmMain::PlayStartSound() { PlayCue(QStringLiteral("运行程序.mp3")); }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSettingsFile : public QObject {
@@ -41,6 +42,27 @@ private Q_SLOTS:
     {
         delete FFolder;
         FFolder = nullptr;
+    }
+
+    // Every data path follows the data folder in use; other paths stay
+    // beside the program.
+    void dataFolderPaths()
+    {
+        const QString program = FFolder->Path();
+        QCOMPARE(GetExePath(kConfigFile), program + QStringLiteral("Data/Config.ini"));
+        QCOMPARE(DataFolder(), program + QStringLiteral("Data/"));
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        SetDataFolder(other.path());
+        QCOMPARE(DataFolder(), other.path() + QStringLiteral("/"));
+        QCOMPARE(GetExePath(kConfigFile), other.path() + QStringLiteral("/Config.ini"));
+        QCOMPARE(GetExePath(kPrizePicFolder), other.path() + QStringLiteral("/奖品图片/"));
+        QCOMPARE(GetExePath(QStringLiteral("Database\\x")), program + QStringLiteral("Database/x"));
+        QVERIFY(WriteIniString(kMainSection, QStringLiteral("K"), QStringLiteral("v")));
+        QVERIFY(QFile::exists(other.filePath(QStringLiteral("Config.ini"))));
+        QVERIFY(!QFile::exists(program + QStringLiteral("Data/Config.ini")));
+        SetDataFolder(QString());
+        QCOMPARE(GetExePath(kConfigFile), program + QStringLiteral("Data/Config.ini"));
     }
 
     void readingRules_data()

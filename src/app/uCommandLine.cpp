@@ -1,0 +1,179 @@
+#include "uCommandLine.h"
+#include "uDbHelper.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const QString kProgramName = QStringLiteral("chenchuan-raffle");
+
+QCommandLineOption DataOption()
+{
+    return QCommandLineOption(QStringLiteral("data"),
+                              QStringLiteral("Use DIR as the data folder instead of Data/ beside the program."),
+                              QStringLiteral("DIR"));
+}
+
+// The parser with every option of every job. --help and --version are ours
+// (QCommandLineParser's own would need an application object and exit()).
+void SetUp(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("晨川抽奖软件: a raffle program for company events.\n"
+                       "Without options the program opens its stage window. With a job option it does the job\n"
+                       "without a window, prints one line and exits 0, or prints the error and exits non-zero."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help and exit.")));
+    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                                        QStringLiteral("Show the program's version and exit.")));
+    parser.addOption(DataOption());
+    for (const TCliJob& job : CliJobs())
+        for (const QCommandLineOption& option : job.Options)
+            parser.addOption(option);
+}
+
+QString VersionText()
+{
+    return kProgramName + QLatin1Char(' ') + QStringLiteral(RAFFLE_VERSION);
+}
+
+// Options the toolkit takes for itself when the window program starts.
+bool IsToolkitOption(const QString& name)
+{
+    static const QStringList names = {
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowicon"), QStringLiteral("icon"), QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"), QStringLiteral("reverse"), QStringLiteral("session"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("widgetcount"), QStringLiteral("display"),
+        QStringLiteral("name"), QStringLiteral("dialogs"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+        QStringLiteral("visual"), QStringLiteral("ncols"), QStringLiteral("cmap"), QStringLiteral("sync"),
+        QStringLiteral("qmljsdebugger"),
+    };
+    return names.contains(name);
+}
+
+void Print(FILE* to, const QString& text)
+{
+    const QByteArray bytes = (text.endsWith(u'\n') ? text : text + u'\n').toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    std::fflush(to);
+}
+
+} // namespace
+
+const std::vector<TCliJob>& CliJobs()
+{
+    static const std::vector<TCliJob> jobs = [] {
+        std::vector<TCliJob> list;
+        return list;
+    }();
+    return jobs;
+}
+
+QStringList ArgumentsOf(int argc, char** argv)
+{
+    QStringList args;
+    args.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+TCommandLine ParseCommandLine(const QStringList& Arguments)
+{
+    QCommandLineParser parser;
+    SetUp(parser);
+    TCommandLine line;
+    const bool clean = parser.parse(Arguments);
+    line.UnknownOptions = parser.unknownOptionNames();
+    if (!clean && line.UnknownOptions.isEmpty()) {
+        // A missing value, say: nothing the toolkit could take.
+        line.Action = TCommandLine::Fail;
+        line.Text = parser.errorText();
+        return line;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        line.Action = TCommandLine::PrintText;
+        line.Text = parser.helpText().replace(QStringLiteral("<executable_name>"), kProgramName);
+        return line;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        line.Action = TCommandLine::PrintText;
+        line.Text = VersionText();
+        return line;
+    }
+    line.DataDir = parser.value(QStringLiteral("data"));
+    if (parser.isSet(QStringLiteral("data")) && line.DataDir.isEmpty()) {
+        line.Action = TCommandLine::Fail;
+        line.Text = QStringLiteral("--data needs a folder.");
+        return line;
+    }
+
+    QStringList jobs;
+    for (const TCliJob& job : CliJobs())
+        if (parser.isSet(job.Name))
+            jobs << job.Name;
+    if (jobs.size() > 1) {
+        line.Action = TCommandLine::Fail;
+        line.Text = QStringLiteral("Only one job at a time: --%1.").arg(jobs.join(QStringLiteral(", --")));
+        return line;
+    }
+    for (const QString& name : std::as_const(line.UnknownOptions)) {
+        if (!jobs.isEmpty() || !IsToolkitOption(name)) {
+            line.Action = TCommandLine::Fail;
+            line.Text = QStringLiteral("Unknown option: %1 (see --help)").arg(name);
+            return line;
+        }
+    }
+    if (jobs.isEmpty()) {
+        // A toolkit option's value stands as a positional argument until the
+        // toolkit has taken it; without toolkit options nothing may stand.
+        if (line.UnknownOptions.isEmpty() && !parser.positionalArguments().isEmpty()) {
+            line.Action = TCommandLine::Fail;
+            line.Text = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst());
+            return line;
+        }
+        line.Action = TCommandLine::StartWindow;
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        line.Action = TCommandLine::Fail;
+        line.Text = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst());
+        return line;
+    }
+    line.Action = TCommandLine::RunJob;
+    line.Job = jobs.constFirst();
+    return line;
+}
+
+int RunCliJob(const TCommandLine& Line, const QStringList& Arguments)
+{
+    QCommandLineParser parser;
+    SetUp(parser);
+    parser.parse(Arguments);
+    if (!Line.DataDir.isEmpty()) {
+        if (!QFileInfo(Line.DataDir).isDir()) {
+            Print(stderr, QStringLiteral("The data folder does not exist: %1").arg(Line.DataDir));
+            return 2;
+        }
+        SetDataFolder(Line.DataDir);
+    }
+    for (const TCliJob& job : CliJobs()) {
+        if (job.Name != Line.Job)
+            continue;
+        try {
+            Print(stdout, job.Run(parser));
+            return 0;
+        } catch (const std::exception& e) {
+            Print(stderr, QString::fromUtf8(e.what()));
+            return 1;
+        }
+    }
+    Print(stderr, QStringLiteral("Unknown job: %1").arg(Line.Job));
+    return 2;
+}
