@@ -6,13 +6,14 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins
-    libsqlcipher-dev
+    libsqlcipher-dev libqrencode-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-wqy-microhei
 )
 if [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
-    # Checks that only the test run needs: a clang with libFuzzer.
-    packages+=(clang libclang-rt-dev)
+    # Checks that only the test run needs: a clang with libFuzzer; Debian's
+    # Python for the draw verifier in tools/; a QR decoder of its own.
+    packages+=(clang libclang-rt-dev python3 zbar-tools)
 fi
 
 missing=()

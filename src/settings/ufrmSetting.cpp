@@ -6,7 +6,9 @@
 #include "uErrors.h"
 #include "uTextUtil.h"
 #include "uUiHelper.h"
+#include "uVerifiableDraw.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -344,6 +346,10 @@ void TfrmSetting::BuildControls()
 
     // ---- message and buttons
     auto* bottom = new QHBoxLayout;
+    chkVerify = named(new QCheckBox(QStringLiteral("公证抽奖"), this), "chkVerify");
+    chkVerify->setToolTip(QStringLiteral("抽奖前在舞台上公布公证码，抽奖后公布种子，任何人都能复核每一轮的结果"));
+    bottom->addWidget(chkVerify);
+    bottom->addSpacing(12);
     lblMsg = named(RedLabel(QString(), this), "lblMsg");
     lblMsg->setTextInteractionFlags(Qt::TextSelectableByMouse);
     btnSave = named(new QPushButton(GlyphIcon(TGlyph::Save), QStringLiteral("应用"), this), "btnSave");
@@ -404,6 +410,7 @@ void TfrmSetting::ConnectChanges()
 
     // A background is taken when the operator picks it, not when the list is refilled.
     connect(cbbBackgroundPicList, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbBackgroundPicListSelect));
+    connect(chkVerify, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkVerifyClick));
     connect(btnSave, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnSaveClick));
     connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnCancelClick));
     connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this,
@@ -430,6 +437,7 @@ void TfrmSetting::FormShow()
         move(area.center() - rect().center());
     }
     LoadBackgroundPicList();
+    LoadVerifySetting();
     LoadSetting();
 }
 
@@ -501,6 +509,22 @@ void TfrmSetting::btnRefreshBackgroundPicListClick()
 }
 
 void TfrmSetting::btnOpenBackgroundFolderClick() { OpenFolder(GetExePath(kBackgroundPicFolder)); }
+
+void TfrmSetting::chkVerifyClick()
+{
+    // The stage reads the mode when a draw begins; nothing to re-apply.
+    if (SetVerifiableDrawEnabled(chkVerify->isChecked())) {
+        lblMsg->setText(SaveDoneText(QTime::currentTime()));
+        return;
+    }
+    lblMsg->setText(SaveFailedText(QTime::currentTime()));
+    LoadVerifySetting();
+}
+
+void TfrmSetting::LoadVerifySetting()
+{
+    chkVerify->setChecked(VerifiableDrawEnabled());
+}
 
 // ------------------------------------------------------------------ operations
 
