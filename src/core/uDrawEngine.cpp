@@ -3,6 +3,7 @@
 #include "uErrors.h"
 #include "uMsgHelper.h"
 #include "uTextUtil.h"
+#include "uVerifiableDraw.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -13,6 +14,8 @@ namespace {
 
 const QString kAskShowAllResults = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
 const QString kAskShowResults = QStringLiteral("已经抽奖完毕，是否显示抽奖结果？");
+const QString kCommitmentStatus = QStringLiteral("请记录公证码，然后按空格键输入现场随机数");
+const QString kNoPublicValue = QStringLiteral("请输入现场随机数，例如由现场观众报出的一串数字。");
 
 // A count column of a prize row; a text that is no whole number raises.
 qint32 CountField(const TSQLiteTable& Table, const QString& Column)
@@ -82,7 +85,15 @@ void TDrawEngine::PreviewTick()
 
 void TDrawEngine::NOpenPrizeTaskClick()
 {
-    RunStep([this] { LoadNextPrize(); });
+    RunStep([this] {
+        if (!VerifyStep())
+            LoadNextPrize();
+    });
+}
+
+void TDrawEngine::NRevealSeedClick()
+{
+    RunStep([this] { RevealSeed(); });
 }
 
 // ------------------------------------------------------------------ texts
@@ -95,6 +106,8 @@ QString TDrawEngine::StatusLineText(const QString& Title, qint32 CurNum, qint32 
         + QStringLiteral("轮 / 总") + QString::number(AllTimes) + QStringLiteral("轮，") + QStringLiteral("已抽")
         + QString::number(HadNum) + QStringLiteral("名 / 共 ") + QString::number(AllNum) + QStringLiteral("名）");
 }
+
+QString TDrawEngine::CommitmentStatusLine() { return kCommitmentStatus; }
 
 QString TDrawEngine::SortDirection(const QString& PrizeSort)
 {
@@ -113,7 +126,9 @@ QString TDrawEngine::SortDirection(const QString& PrizeSort)
 
 TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
 {
-    FPrizeSort = ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
+    // A verifiable draw keeps the order its commitment was made with.
+    FPrizeSort = CommitmentOpen() ? FCommitment->PrizeSort
+                                  : ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
     const QString direction = SortDirection(FPrizeSort);
     const TSQLiteTable table = OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
                                                    QStringLiteral(" where AllNum > HadNum "),
@@ -168,6 +183,9 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     FView.SetShowLuckyNameEnabled(true);
     FCurNum = 0;
     FView.ClearPrizeInfo();
+    // The end of a verifiable draw: its seed is revealed before anything else.
+    if (CommitmentOpen())
+        RevealSeed();
     if (AskConfirm(kAskShowAllResults)) {
         FCurStatus = TStatus::ShowLucky;
         FView.ShowLuckyResult();
@@ -181,7 +199,9 @@ void TDrawEngine::LoadNextPrize()
 
 void TDrawEngine::LoadNameList()
 {
-    const TSQLiteTable table = FNotAllowRepeat
+    // A verifiable draw keeps the option its commitment was made with.
+    const bool notAllowRepeat = CommitmentOpen() ? FCommitment->NotAllowRepeat : FNotAllowRepeat;
+    const TSQLiteTable table = notAllowRepeat
         ? OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Name "),
                               QStringLiteral(" where PrizeID is null or PrizeID = '' "),
                               QStringLiteral(" order by random() ")}))
@@ -257,6 +277,8 @@ void TDrawEngine::SetPreviewTimer(bool Enabled)
 
 void TDrawEngine::SpaceStep()
 {
+    if (FCurStatus != TStatus::GameStart && FCurStatus != TStatus::ShowLucky && VerifyStep())
+        return;
     switch (FCurStatus) {
     case TStatus::ExeRun:
     case TStatus::GameOver:
@@ -274,6 +296,91 @@ void TDrawEngine::SpaceStep()
             FView.ShowLuckyResult();
         break;
     }
+}
+
+bool TDrawEngine::VerifyStep()
+{
+    ReadCommitment();
+    if (AwaitingPublicValue()) {
+        AskPublicValue();
+        return true;
+    }
+    if (FSeedOnShow) {
+        FSeedOnShow = false;
+        FView.HideCommitment();
+    }
+    if (CommitmentOpen() || !VerifiableDrawEnabled())
+        return false;
+    // A draw with nothing left to draw needs no commitment: it ends as always.
+    if (!QueryNextPrize().Found)
+        return false;
+    BeginCommitment();
+    return true;
+}
+
+void TDrawEngine::BeginCommitment()
+{
+    FCommitment = CreateCommitment(
+        SortDirection(ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"))),
+        FNotAllowRepeat);
+    FView.ShowCommitment(*FCommitment);
+    FStatusLine = kCommitmentStatus;
+    FView.ShowStatusLine(FStatusLine);
+    FView.ShowStageTitles();
+    FView.VerifyStateChanged();
+}
+
+void TDrawEngine::AskPublicValue()
+{
+    QString value;
+    // Cancel leaves the commitment on show; the next Space asks again.
+    if (!FView.InputPublicValue(value))
+        return;
+    // Blanks around the value cannot be seen on the stage or in the log.
+    value = value.trimmed();
+    if (value.isEmpty()) {
+        ShowError(kNoPublicValue);
+        return;
+    }
+    EnterPublicValue(*FCommitment, value);
+    FView.HideCommitment();
+    FView.VerifyStateChanged();
+    LoadNextPrize();
+}
+
+void TDrawEngine::ReadCommitment()
+{
+    if (FCommitmentRead)
+        return;
+    TDbCommand command;
+    FCommitment = OpenCommitment();
+    FRevealed = LastRevealedCommitment();
+    FCommitmentRead = true;
+    FView.VerifyStateChanged();
+}
+
+void TDrawEngine::RevealSeed()
+{
+    ReadCommitment();
+    if (Rolling())
+        return;
+    if (!FCommitment) {
+        if (FRevealed) {
+            FSeedOnShow = true;
+            FView.ShowRevealedSeed(*FRevealed);
+        }
+        return;
+    }
+    const bool wasOpen = CommitmentOpen();
+    MarkRevealed(*FCommitment);
+    FRevealed = std::exchange(FCommitment, std::nullopt);
+    FSeedOnShow = true;
+    FView.ShowRevealedSeed(*FRevealed);
+    FView.VerifyStateChanged();
+    // A commitment that was never entered drew nothing: the status line
+    // goes back to what the draw was showing before it.
+    if (!wasOpen && FCurStatus == TStatus::GamePause)
+        LoadNextPrize();
 }
 
 void TDrawEngine::StartRoll()
@@ -304,7 +411,15 @@ void TDrawEngine::StopRoll()
 
     // The names on show are recorded together or not at all, and the next
     // prize is read on the same connection.
-    const QStringList names = std::exchange(FNameList_Preview, QStringList());
+    QStringList names = std::exchange(FNameList_Preview, QStringList());
+    if (CommitmentOpen() && !names.isEmpty()) {
+        // A verifiable draw's winners follow from the seed, the public value
+        // and the round; the hall sees them before they are stored.
+        FLastRound = DrawRound(FCommitment->Seed, FCommitment->PublicValue, FPrizeID.toLongLong(), FCurTimes, 0,
+                               FNameList_All, FCurNum);
+        names = FLastRound.Winners;
+        FView.ShowLuckyNames(names);
+    }
     std::exception_ptr saveError;
     TNextPrize next;
     {

@@ -5,6 +5,8 @@
 // Space, the menu commands and the ticks of its roll timer, and shows what
 // the engine reports through IDrawView.
 
+#include "uDrawCommitment.h"
+
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -52,6 +54,22 @@ public:
     virtual void ProcessMessages() = 0;
     // A step raised: show the error; the program goes on.
     virtual void StepFailed(const std::exception& Error) = 0;
+
+    // ---- the verifiable draw; a view without it shows none of it
+    // The commitment of a new draw, before its first name.
+    virtual void ShowCommitment(const TDrawCommitment& Commitment) { (void)Commitment; }
+    // A revealed seed beside its commitment.
+    virtual void ShowRevealedSeed(const TDrawCommitment& Commitment) { (void)Commitment; }
+    // Takes the commitment or the seed off the stage.
+    virtual void HideCommitment() {}
+    // The input box "现场随机数": true on OK, the text typed in Value.
+    virtual bool InputPublicValue(QString& Value)
+    {
+        (void)Value;
+        return false;
+    }
+    // A commitment was made, entered or revealed.
+    virtual void VerifyStateChanged() {}
 };
 
 class TDrawEngine {
@@ -71,6 +89,9 @@ public:
     void PreviewTick();
     // "第三步：开始抽奖" and "显示中奖名单".
     void NOpenPrizeTaskClick();
+    // "公布种子(&R)": reveals the seed of the open commitment, or shows the
+    // seed revealed last again.
+    void NRevealSeedClick();
     // Any other step of the stage that must not run inside a draw step.
     // Steps with the same non-empty CoalesceKey wait at most once (a timer
     // that falls behind skips ticks rather than piling them up).
@@ -95,6 +116,27 @@ public:
     // Back from the results ("返回抽奖界面"): status GameStart with no roll
     // running, so the next Space takes the stop path and records nobody.
     void ReturnBack();
+
+    // ---------------------------------------------------------- the verifiable draw
+    // Reads the open commitment and the one revealed last from the database,
+    // once; later changes are the engine's own.
+    void ReadCommitment();
+    // Reveals the seed of the commitment the draw runs under (or of one on
+    // show whose public value was never entered), or shows the seed revealed
+    // last again. Nothing while names roll.
+    void RevealSeed();
+    // The commitment on show awaiting its public value, or the open one.
+    const std::optional<TDrawCommitment>& Commitment() const { return FCommitment; }
+    const std::optional<TDrawCommitment>& LastRevealed() const { return FRevealed; }
+    bool AwaitingPublicValue() const { return FCommitment && !FCommitment->Entered; }
+    bool CommitmentOpen() const { return FCommitment && FCommitment->Entered; }
+    // True while a roll runs: the seed cannot be revealed then.
+    bool Rolling() const { return FCurStatus == TStatus::GameStart && FPreviewTimer; }
+    // The round the last stop of a verifiable draw computed.
+    const TRoundDraw& LastRound() const { return FLastRound; }
+
+    // The status line of a commitment on show.
+    static QString CommitmentStatusLine();
 
     // ---------------------------------------------------------- state
     TStatus CurStatus() const { return FCurStatus; }
@@ -138,6 +180,9 @@ private:
     TNextPrize QueryNextPrize();
     void ApplyNextPrize(const TNextPrize& Prize);
     void SpaceStep();
+    bool VerifyStep();
+    void BeginCommitment();
+    void AskPublicValue();
     void StartRoll();
     void StopRoll();
     void SetPreviewTimer(bool Enabled);
@@ -179,6 +224,14 @@ private:
     // that ends the roll: the stop then records its winners without paying
     // for a keyed open. No transaction is open on it in between.
     std::unique_ptr<TSQLiteDatabase> FRollConnection;
+
+    // The commitment on show or open, and the one revealed last.
+    std::optional<TDrawCommitment> FCommitment;
+    std::optional<TDrawCommitment> FRevealed;
+    bool FCommitmentRead = false;
+    // A revealed seed is on the stage until the draw goes on.
+    bool FSeedOnShow = false;
+    TRoundDraw FLastRound;
 };
 
 // The results text of the whole draw: the main title, "抽奖结果", a row of

@@ -16,6 +16,7 @@
 
 class ICuePlayer;
 class QAction;
+class TCommitmentPanel;
 class QKeyEvent;
 class QMenu;
 class QTime;
@@ -55,6 +56,10 @@ public:
     TStageLabel* lblCurrentPrize = nullptr;
     TStageLabel* lblTime = nullptr;
     TStageLabel* lblTips = nullptr;
+    // The verifiable draw: its commitment or revealed seed, and a line in
+    // the top-left corner while a draw runs under a commitment.
+    TCommitmentPanel* pnlCommitment = nullptr;
+    TStageLabel* lblVerify = nullptr;
 
     QMenu* pmMain = nullptr;
     QAction* NPrize = nullptr;
@@ -64,6 +69,7 @@ public:
     QAction* NReturnBack = nullptr;
     QAction* NExportLucky = nullptr;
     QAction* NPrizeAgain = nullptr;
+    QAction* NRevealSeed = nullptr;
     QAction* NFullWindow = nullptr;
     QAction* NSetting = nullptr;
     QAction* mniHome = nullptr;
@@ -117,6 +123,12 @@ private:
     void ShowLuckyResult() override;
     void ProcessMessages() override;
     void StepFailed(const std::exception& Error) override;
+    void ShowCommitment(const TDrawCommitment& Commitment) override;
+    void ShowRevealedSeed(const TDrawCommitment& Commitment) override;
+    void HideCommitment() override;
+    bool InputPublicValue(QString& Value) override;
+    void VerifyStateChanged() override;
+    void PlaceCommitmentPanel();
 
     void CreateControls();
     void CreateMenu();
