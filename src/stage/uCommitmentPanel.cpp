@@ -11,6 +11,10 @@ namespace {
 
 // Pixels per module of the QR code: a phone across the hall reads it.
 constexpr int kQrModulePixels = 5;
+// The revealed seed shares the stage with the last winners.
+constexpr int kSeedQrModulePixels = 3;
+constexpr int kCommitmentHexPixels = 38;
+constexpr int kSeedHexPixels = 26;
 
 QLabel* PanelLabel(QWidget* parent, int pixels, bool bold, const QColor& color, bool fixed)
 {
@@ -64,34 +68,60 @@ QString TCommitmentPanel::TwoLineHex(const QString& Hex)
     return grouped.size() > 40 ? grouped.left(middle) + u'\n' + grouped.mid(middle + 1) : grouped;
 }
 
-void TCommitmentPanel::SetQr(const QString& Text)
+void TCommitmentPanel::ApplySize(int HexPixels, int QrModulePixels)
 {
-    const QImage code = QrCodeImage(Text, kQrModulePixels);
-    FQrText = code.isNull() ? QString() : Text;
+    // The heading and details follow the size of the hex lines.
+    const auto resize = [](QLabel* label, int pixels) {
+        QFont f = label->font();
+        f.setPixelSize(pixels);
+        label->setFont(f);
+    };
+    resize(FHex, HexPixels);
+    resize(FHeading, HexPixels * 30 / kCommitmentHexPixels);
+    resize(FDetails, qMax(12, HexPixels * 18 / kCommitmentHexPixels));
+    layout()->setSpacing(HexPixels * 14 / kCommitmentHexPixels);
+    const QImage code = FQrText.isEmpty() ? QImage() : QrCodeImage(FQrText, QrModulePixels);
     FQr->setPixmap(code.isNull() ? QPixmap() : QPixmap::fromImage(code));
     FQr->setVisible(!code.isNull());
+    adjustSize();
+}
+
+void TCommitmentPanel::FitTo(QSize Room)
+{
+    const int baseHex = FShowsSeed ? kSeedHexPixels : kCommitmentHexPixels;
+    const int baseModule = FShowsSeed ? kSeedQrModulePixels : kQrModulePixels;
+    int hex = baseHex;
+    ApplySize(hex, baseModule);
+    while ((sizeHint().width() > Room.width() || sizeHint().height() > Room.height()) && hex > 12) {
+        hex -= 2;
+        ApplySize(hex, qMax(2, baseModule * hex / baseHex));
+    }
+    resize(sizeHint());
 }
 
 void TCommitmentPanel::ShowCommitment(const TDrawCommitment& Commitment)
 {
     FHeading->setText(QStringLiteral("公证码（抽奖种子的 SHA-256，请拍照或记录）"));
+    FShowsSeed = false;
     FHex->setText(TwoLineHex(Commitment.Commitment));
-    SetQr(Commitment.Commitment);
+    // What cannot be encoded shows no code.
+    FQrText = QrCodeModules(Commitment.Commitment) > 0 ? Commitment.Commitment : QString();
     FDetails->setText(QStringLiteral("名单指纹 ") + GroupHex(Commitment.ParticipantsSha256) + u'\n'
                       + QStringLiteral("奖项指纹 ") + GroupHex(Commitment.PrizesSha256));
-    adjustSize();
+    ApplySize(kCommitmentHexPixels, kQrModulePixels);
 }
 
 void TCommitmentPanel::ShowRevealedSeed(const TDrawCommitment& Commitment)
 {
     FHeading->setText(QStringLiteral("公布抽奖种子：SHA-256(种子) 应等于抽奖前公布的公证码"));
     const QString seed = QString::fromLatin1(Commitment.Seed.toHex());
+    FShowsSeed = true;
     FHex->setText(TwoLineHex(seed));
-    SetQr(seed);
+    FQrText = QrCodeModules(seed) > 0 ? seed : QString();
     FDetails->setText(QStringLiteral("公证码   ") + GroupHex(Commitment.Commitment) + u'\n'
                       + QStringLiteral("现场随机数 ") + Commitment.PublicValue + u'\n'
                       + QStringLiteral("用导出的抽奖记录和全部名单，任何人都能复核每一轮的中奖名单"));
-    adjustSize();
+    ApplySize(kSeedHexPixels, kSeedQrModulePixels);
 }
 
 QString TCommitmentPanel::Heading() const { return FHeading->text(); }

@@ -17,6 +17,9 @@ public:
 
     void ShowCommitment(const TDrawCommitment& Commitment);
     void ShowRevealedSeed(const TDrawCommitment& Commitment);
+    // Takes the largest look that fits in Room (a small window, a small
+    // screen) and resizes to it.
+    void FitTo(QSize Room);
 
     // What is on show, as text.
     QString Heading() const;
@@ -24,16 +27,20 @@ public:
     QString Details() const;
     // The text the QR code holds; empty when no code is shown.
     const QString& QrText() const { return FQrText; }
+    // True while a revealed seed is on show: a smaller panel that leaves
+    // the last winners in view.
+    bool ShowsSeed() const { return FShowsSeed; }
 
     // The commitment or seed in two lines of eight groups of four.
     static QString TwoLineHex(const QString& Hex);
 
 private:
-    void SetQr(const QString& Text);
+    void ApplySize(int HexPixels, int QrModulePixels);
 
     QLabel* FHeading = nullptr;
     QLabel* FHex = nullptr;
     QLabel* FQr = nullptr;
     QLabel* FDetails = nullptr;
     QString FQrText;
+    bool FShowsSeed = false;
 };

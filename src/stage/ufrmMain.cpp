@@ -168,7 +168,7 @@ void TFrmMain::CreateControls()
 
     lblVerify = new TStageLabel(this);
     lblVerify->SetLook(DesignFont(QStringLiteral("Tahoma"), 16), QColor(255, 236, 160));
-    lblVerify->move(8, 6);
+    lblVerify->move(8, 30);
     lblVerify->hide();
 
     FAnchors.Add(lblLucky, {}, design);
@@ -552,13 +552,20 @@ void TFrmMain::PlaceCommitmentPanel()
 {
     if (!pnlCommitment)
         return;
-    // Centred between the second title and the bottom band, or on the
-    // whole stage when that room is too small.
-    const QSize panel = pnlCommitment->sizeHint();
-    pnlCommitment->resize(panel);
+    // The commitment: centred between the second title and the bottom band
+    // (on the whole stage when that room is too small). The revealed seed:
+    // just above the bottom band, so the last winners stay in view.
+    const int bottom = height() - kBottomBandHeight - 12;
+    if (pnlCommitment->ShowsSeed() && lblLucky->isVisible() && !lblLucky->text().isEmpty())
+        pnlCommitment->FitTo(QSize(width() - 20, qMax(bottom - lblLucky->geometry().bottom() - 8, 120)));
+    else
+        pnlCommitment->FitTo(QSize(width() - 20, height() - kBottomBandHeight - 20));
+    const QSize panel = pnlCommitment->size();
     const int top = lblSubTitle->y() + lblSubTitle->height();
     const int room = height() - kBottomBandHeight - top;
-    const int y = room >= panel.height() ? top + (room - panel.height()) / 2 : (height() - panel.height()) / 2;
+    int y = room >= panel.height() ? top + (room - panel.height()) / 2 : (height() - panel.height()) / 2;
+    if (pnlCommitment->ShowsSeed())
+        y = bottom - panel.height();
     pnlCommitment->move((width() - panel.width()) / 2, qMax(0, y));
 }
 
