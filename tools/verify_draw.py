@@ -67,6 +67,28 @@ def draw_winners(seed, public, prize_id, round_no, redraw_no, candidates, k):
     return ordered[:min(k, n)]
 
 
+def split_winners(joined, known):
+    """The winners of a stop. A title may hold the separator itself: then the
+    split into known titles with the most titles is taken."""
+    if not joined:
+        return []
+    plain = joined.split("、")
+    if all(p in known for p in plain):
+        return plain
+    best, start = [0] + [-1] * len(plain), [-1] * (len(plain) + 1)
+    for j in range(1, len(plain) + 1):
+        for i in range(j - 1, -1, -1):
+            if best[i] >= 0 and "、".join(plain[i:j]) in known and best[i] + 1 > best[j]:
+                best[j], start[j] = best[i] + 1, i
+    if best[-1] < 0:
+        return plain
+    titles, j = [], len(plain)
+    while j > 0:
+        titles.insert(0, "、".join(plain[start[j]:j]))
+        j = start[j]
+    return titles
+
+
 def read_csv(path):
     try:
         with open(path, encoding="utf-8-sig", newline="") as f:
@@ -107,9 +129,9 @@ def main(log_path, participants_path):
     winners_so_far, absent, holders = set(), set(), {}
     commitment, rounds, option = None, [], None
 
-    for line_no, cells in enumerate(rows[1:], start=2):
+    for entry_no, cells in enumerate(rows[1:], start=1):
         e = dict(zip(LOG_COLUMNS, cells + [""] * len(LOG_COLUMNS)))
-        where = f"line {line_no}"
+        where = f"Entry {entry_no}"
         event = e["event"]
         if event == "clear":
             winners_so_far, absent, holders = set(), set(), {}
@@ -124,7 +146,7 @@ def main(log_path, participants_path):
                 problems.append(f"{where}: the participant list does not match the committed fingerprint "
                                 f"{e['participants_sha256']} (it hashes to {titles_sha256(participants)})")
         elif event == "stop":
-            winners = e["winners"].split("、") if e["winners"] else []
+            winners = split_winners(e["winners"], everyone)
             if commitment:
                 round_name = f"{where} ({e['prize']} round {e['round']}, redraw {e['redraw']})"
                 full = everyone - absent

@@ -12,9 +12,30 @@ namespace {
 
 const QString kWinnerSeparator = QStringLiteral("、");
 
-QStringList SplitWinners(const QString& Cell)
+// The winners of a stop. A title may hold the separator itself: then the
+// split into known titles with the most titles is taken.
+QStringList SplitWinners(const QString& Joined, const QSet<QString>& Known)
 {
-    return Cell.isEmpty() ? QStringList() : Cell.split(kWinnerSeparator);
+    if (Joined.isEmpty())
+        return {};
+    const QStringList plain = Joined.split(kWinnerSeparator);
+    if (std::all_of(plain.begin(), plain.end(), [&](const QString& p) { return Known.contains(p); }))
+        return plain;
+    const qsizetype k = plain.size();
+    QList<int> best(k + 1, -1), from(k + 1, -1);
+    best[0] = 0;
+    for (qsizetype j = 1; j <= k; ++j)
+        for (qsizetype i = j - 1; i >= 0; --i)
+            if (best[i] >= 0 && Known.contains(plain.mid(i, j - i).join(kWinnerSeparator)) && best[i] + 1 > best[j]) {
+                best[j] = best[i] + 1;
+                from[j] = int(i);
+            }
+    if (best[k] < 0)
+        return plain;
+    QStringList titles;
+    for (qsizetype j = k; j > 0; j = from[j])
+        titles.prepend(plain.mid(from[j], j - from[j]).join(kWinnerSeparator));
+    return titles;
 }
 
 QStringList ToList(const QSet<QString>& Set)
@@ -125,7 +146,7 @@ TParticipantFile ReadParticipantFile(const QString& Path)
     return participants;
 }
 
-QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipantFile& Participants, int FirstLine)
+QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipantFile& Participants)
 {
     QStringList problems;
     const QSet<QString> everyone(Participants.Titles.begin(), Participants.Titles.end());
@@ -138,7 +159,7 @@ QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipant
 
     for (qsizetype at = 0; at < Rows.size(); ++at) {
         const TLogRow& e = Rows.at(at);
-        const QString where = QStringLiteral("line %1").arg(FirstLine + at);
+        const QString where = QStringLiteral("Entry %1").arg(at + 1);
         const QString event = e.value(QStringLiteral("event"));
         if (event == u"clear") {
             winnersSoFar.clear();
@@ -159,7 +180,7 @@ QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipant
                                            "(it hashes to %3)")
                                 .arg(where, e.value(QStringLiteral("participants_sha256")), participantsHash);
         } else if (event == u"stop") {
-            const QStringList winners = SplitWinners(e.value(QStringLiteral("winners")));
+            const QStringList winners = SplitWinners(e.value(QStringLiteral("winners")), everyone);
             if (commitment) {
                 const QString roundName = QStringLiteral("%1 (%2 round %3, redraw %4)")
                                               .arg(where, e.value(QStringLiteral("prize")),

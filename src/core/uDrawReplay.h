@@ -31,11 +31,10 @@ inline const QString kParticipantPrizeColumn = QStringLiteral("中奖奖项");
 // EInOutError when it cannot be read or has no title column.
 TParticipantFile ReadParticipantFile(const QString& Path);
 
-// Every mismatch of the log's verifiable draws, one line each; empty when
-// everything matches. Rows are in the order written; the first data row of
-// the file is line 2. FirstLine is the file line of Rows[0].
-QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipantFile& Participants,
-                                  int FirstLine = 2);
+// Every mismatch of the log's verifiable draws, one line each, naming the
+// entry (Entry 1 is the first row after the header); empty when everything
+// matches.
+QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipantFile& Participants);
 
 // RFC 4180 fields of a CSV text (UTF-8 decoded, BOM removed): rows of
 // fields; quoted fields may hold commas, quotes ("") and line breaks.

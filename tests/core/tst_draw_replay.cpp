@@ -162,16 +162,16 @@ private Q_SLOTS:
         QTest::newRow("the draw as it happened") << TChange([](TScenario&) {}) << QStringList();
         QTest::newRow("a wrong seed") << TChange([](TScenario& s) {
             s.Log[5][QStringLiteral("seed")] = kSeed.left(63) + u'e';
-        }) << QStringList{QStringLiteral("line 7: SHA-256 of the revealed seed is not the commitment ") + kCommitment};
+        }) << QStringList{QStringLiteral("Entry 6: SHA-256 of the revealed seed is not the commitment ") + kCommitment};
         QTest::newRow("a seed that is no hex") << TChange([](TScenario& s) {
             s.Log[5][QStringLiteral("seed")] = QStringLiteral("zz");
-        }) << QStringList{QStringLiteral("line 7: SHA-256 of the revealed seed is not the commitment ") + kCommitment};
+        }) << QStringList{QStringLiteral("Entry 6: SHA-256 of the revealed seed is not the commitment ") + kCommitment};
         QTest::newRow("a participant renamed after the commitment") << TChange([](TScenario& s) {
             s.Participants[0].first = QStringLiteral("张三丰");
         }) << QStringList{
-            QStringLiteral("line 2: the participant list does not match the committed fingerprint ") + kAllHash
+            QStringLiteral("Entry 1: the participant list does not match the committed fingerprint ") + kAllHash
                 + QStringLiteral(" (it hashes to 887e155d905f6e68906e8e5d708aa488748659b6486894f5b3aa9fd47cf4026b)"),
-            QStringLiteral("line 3 (一等奖 round 1, redraw 0): the candidates are not the committed participants less "
+            QStringLiteral("Entry 2 (一等奖 round 1, redraw 0): the candidates are not the committed participants less "
                            "absentees and earlier winners (candidate hash ") + kAllHash + u')',
             QStringLiteral("participant 张三: prize '' in the participant file, the log gives '二等奖'"),
         };
@@ -185,19 +185,19 @@ private Q_SLOTS:
             s.Log[4][QStringLiteral("winners")] = QStringLiteral("王五、Alice");
             s.SetPrize(QStringLiteral("张三"), QString());
             s.SetPrize(QStringLiteral("Alice"), QStringLiteral("二等奖"));
-        }) << QStringList{QStringLiteral("line 6 (二等奖 round 1, redraw 0): winners 王五、Alice in the log, the "
+        }) << QStringList{QStringLiteral("Entry 5 (二等奖 round 1, redraw 0): winners 王五、Alice in the log, the "
                                          "algorithm gives 王五、张三")};
         QTest::newRow("another public value") << TChange([](TScenario& s) {
             s.Log[0][QStringLiteral("public_value")] = QStringLiteral("8528");
-        }) << QStringList{QStringLiteral("line 3 (一等奖 round 1, redraw 0): winners ！感叹、bob、😀派对 in the log, "
+        }) << QStringList{QStringLiteral("Entry 2 (一等奖 round 1, redraw 0): winners ！感叹、bob、😀派对 in the log, "
                                          "the algorithm gives ") };
         QTest::newRow("the redraw's winner moved to the wrong round") << TChange([](TScenario& s) {
             s.Log[3][QStringLiteral("redraw")] = QStringLiteral("2");
-        }) << QStringList{QStringLiteral("line 5 (一等奖 round 0, redraw 2): winners 李四 in the log, the algorithm "
+        }) << QStringList{QStringLiteral("Entry 4 (一等奖 round 0, redraw 2): winners 李四 in the log, the algorithm "
                                          "gives ")};
         QTest::newRow("a count that does not match") << TChange([](TScenario& s) {
             s.Log[3][QStringLiteral("candidates")] = QStringLiteral("5");
-        }) << QStringList{QStringLiteral("line 5 (一等奖 round 0, redraw 1): 5 candidates in the log, 4 reconstructed")};
+        }) << QStringList{QStringLiteral("Entry 4 (一等奖 round 0, redraw 1): 5 candidates in the log, 4 reconstructed")};
         QTest::newRow("never revealed") << TChange([](TScenario& s) { s.Log.removeLast(); })
                                         << QStringList{QStringLiteral("the commitment ") + kCommitment
                                                        + QStringLiteral(" was never revealed")};
@@ -212,7 +212,7 @@ private Q_SLOTS:
             s.SetPrize(QStringLiteral("张三"), QString());
             s.SetPrize(QStringLiteral("😀派对"), QStringLiteral("二等奖"));
             s.SetPrize(QStringLiteral("Alice"), QStringLiteral("二等奖"));
-        }) << QStringList{QStringLiteral("line 6 (二等奖 round 1, redraw 0): drawn with repeats allowed, earlier rounds "
+        }) << QStringList{QStringLiteral("Entry 5 (二等奖 round 1, redraw 0): drawn with repeats allowed, earlier rounds "
                                          "with no repeat")};
         QTest::newRow("winners cleared after the draw") << TChange([](TScenario& s) {
             s.Log << Row({{"event", QStringLiteral("clear")}});
@@ -243,6 +243,28 @@ private Q_SLOTS:
         // The two verifiers say the same, line for line.
         QCOMPARE(python, program);
         QCOMPARE(exitCode, 1);
+    }
+
+    // A title that holds the separator of the winners column: the column is
+    // split into titles the participant list knows.
+    void titleHoldingTheSeparator()
+    {
+        TScenario s;
+        const QString hash = QStringLiteral("a067d929a6fbabb58570d28cf83f0fb077671c7817aecb6a43fe77fe2eaef24f");
+        s.Log = {Row({{"event", QStringLiteral("commit")}, {"commitment", kCommitment}, {"participants_sha256", hash},
+                      {"public_value", QStringLiteral("x")}}),
+                 Row({{"event", QStringLiteral("stop")}, {"prize", QStringLiteral("奖")}, {"round", QStringLiteral("1")},
+                      {"candidates", QStringLiteral("3")}, {"candidate_sha256", hash},
+                      {"winners", QStringLiteral("甲、乙、丙")}, {"prize_id", QStringLiteral("1")},
+                      {"redraw", QStringLiteral("0")}}),
+                 Row({{"event", QStringLiteral("reveal")}, {"seed", kSeed}})};
+        s.Participants = {{QStringLiteral("甲、乙"), QStringLiteral("奖")}, {QStringLiteral("丙"), QStringLiteral("奖")},
+                          {QStringLiteral("丁"), QString()}};
+        QString logPath, namesPath;
+        QCOMPARE(ReplayInProgram(s, logPath, namesPath), QStringList());
+        int exitCode = -1;
+        QCOMPARE(ReplayInPython(logPath, namesPath, exitCode), QStringList{QStringLiteral("everything matches")});
+        QCOMPARE(exitCode, 0);
     }
 
     void participantFile_data()
