@@ -22,16 +22,32 @@ QByteArray HmacSha256(const QByteArray& Key, const QByteArray& Message)
     return QMessageAuthenticationCode::hash(Message, Key, QCryptographicHash::Sha256);
 }
 
-// The titles as UTF-8, in code-point order.
-std::vector<QByteArray> SortedUtf8(const QStringList& Titles)
+// The titles with their UTF-8 bytes, in code-point order: UTF-8 bytes
+// compare as unsigned bytes in code-point order.
+struct TSortedTitles {
+    QStringList Titles;
+    std::vector<QByteArray> Utf8;
+};
+
+TSortedTitles SortTitles(const QStringList& Titles)
 {
     std::vector<QByteArray> utf8;
     utf8.reserve(size_t(Titles.size()));
     for (const QString& t : Titles)
         utf8.push_back(t.toUtf8());
-    // QByteArray compares as unsigned bytes: code-point order for UTF-8.
-    std::sort(utf8.begin(), utf8.end());
-    return utf8;
+    std::vector<qsizetype> order(utf8.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&utf8](qsizetype a, qsizetype b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
+    TSortedTitles sorted;
+    sorted.Titles.reserve(Titles.size());
+    sorted.Utf8.reserve(utf8.size());
+    for (qsizetype i : order) {
+        sorted.Titles.append(Titles.at(i));
+        sorted.Utf8.push_back(std::move(utf8[size_t(i)]));
+    }
+    return sorted;
 }
 
 QByteArray JoinLf(const std::vector<QByteArray>& Lines)
@@ -55,22 +71,12 @@ QByteArray JoinLf(const std::vector<QByteArray>& Lines)
 
 QStringList SortByCodePoint(QStringList Titles)
 {
-    std::vector<std::pair<QByteArray, qsizetype>> keyed;
-    keyed.reserve(size_t(Titles.size()));
-    for (qsizetype i = 0; i < Titles.size(); ++i)
-        keyed.emplace_back(Titles.at(i).toUtf8(), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QStringList sorted;
-    sorted.reserve(Titles.size());
-    for (const auto& k : keyed)
-        sorted.append(Titles.at(k.second));
-    return sorted;
+    return SortTitles(Titles).Titles;
 }
 
 QString TitlesSha256(const QStringList& Titles)
 {
-    return Sha256Hex(JoinLf(SortedUtf8(Titles)));
+    return Sha256Hex(JoinLf(SortTitles(Titles).Utf8));
 }
 
 QString PrizesSha256(const QList<TPrizeLine>& PrizesInDrawOrder)
@@ -165,8 +171,9 @@ TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 
                      qint64 RedrawNo, const QStringList& Candidates, int K)
 {
     TRoundDraw draw;
-    draw.Sorted = SortByCodePoint(Candidates);
-    draw.CandidateHash = TitlesSha256(draw.Sorted);
+    TSortedTitles sorted = SortTitles(Candidates);
+    draw.CandidateHash = Sha256Hex(JoinLf(sorted.Utf8));
+    draw.Sorted = std::move(sorted.Titles);
     TDrawStream stream(RoundKey(Seed, PublicValue, PrizeId, RoundNo, RedrawNo, draw.CandidateHash));
     const auto next = [&stream] { return stream.Next(); };
 
