@@ -399,11 +399,13 @@ QList<QStringList> ParseDelimited(const QString& Text, QChar Separator)
 QChar DetectSeparator(const QString& Text)
 {
     // Judged on the first records: the separator that splits most of the
-    // non-empty lines into the same number (two or more) of fields.
+    // non-empty lines into the same number (two or more) of fields. On a
+    // tie TAB goes first, then the semicolon: files separated by semicolons
+    // are the ones whose numbers carry decimal commas.
     const QString sample = Text.left(256 * 1024);
     QChar best;
     qsizetype bestScore = 0;
-    for (const QChar sep : {QChar(u'\t'), QChar(u','), QChar(u';')}) {
+    for (const QChar sep : {QChar(u'\t'), QChar(u';'), QChar(u',')}) {
         if (!sample.contains(sep))
             continue;
         QList<QStringList> rows = ParseDelimited(sample, sep);
