@@ -2,6 +2,7 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uMsgHelper.h"
+#include "uTextUtil.h"
 #include "uUiHelper.h"
 #include "uVirtualTreeHelper.h"
 
@@ -226,10 +227,11 @@ void TfrmName::vstClick()
 
 bool TfrmName::vstEditing(int, int Column) const { return Column == kColTitle; }
 
-void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& NewText)
+void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& TypedText)
 {
     if (Column != kColTitle)
         return;
+    const QString NewText = ReplaceLoneSurrogates(TypedText);
     TDbCommand command; // one keyed open for the test, the write and the reload
     if (NameExists(NewText)) {
         ShowError(QStringLiteral("抽奖名单已存在！"));

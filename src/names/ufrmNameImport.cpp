@@ -188,7 +188,7 @@ void TfrmNameImport::btnImportClick()
                     showCounts();
                     run.Pump(i);
                 }
-                const QString text = TrimControl(lines.at(i));
+                const QString text = ReplaceLoneSurrogates(TrimControl(lines.at(i)));
                 if (text.isEmpty())
                     ++empty;
                 else if (titles.Exists(text))
