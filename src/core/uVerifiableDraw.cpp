@@ -27,6 +27,7 @@ QByteArray HmacSha256(const QByteArray& Key, const QByteArray& Message)
 struct TSortedTitles {
     QStringList Titles;
     std::vector<QByteArray> Utf8;
+    std::vector<qsizetype> Order; // the position of each in the titles given
 };
 
 TSortedTitles SortTitles(const QStringList& Titles)
@@ -47,6 +48,7 @@ TSortedTitles SortTitles(const QStringList& Titles)
         sorted.Titles.append(Titles.at(i));
         sorted.Utf8.push_back(std::move(utf8[size_t(i)]));
     }
+    sorted.Order = std::move(order);
     return sorted;
 }
 
@@ -177,14 +179,21 @@ TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 
     TDrawStream stream(RoundKey(Seed, PublicValue, PrizeId, RoundNo, RedrawNo, draw.CandidateHash));
     const auto next = [&stream] { return stream.Next(); };
 
-    QStringList L = draw.Sorted;
-    const qsizetype n = L.size();
+    // L holds positions in the sorted list; swapping them is swapping the
+    // titles, without copying a list of 100,000 of them.
+    std::vector<qsizetype> L(size_t(draw.Sorted.size()));
+    for (size_t i = 0; i < L.size(); ++i)
+        L[i] = qsizetype(i);
+    const qsizetype n = qsizetype(L.size());
     const qsizetype k = qBound(qsizetype(0), qsizetype(K), n);
     for (qsizetype j = 0; j < k; ++j) {
         const qsizetype r = qsizetype(UniformBelow(quint64(n - j), next));
-        L.swapItemsAt(j, j + r);
+        std::swap(L[size_t(j)], L[size_t(j + r)]);
     }
-    draw.Winners = L.mid(0, k);
+    for (qsizetype j = 0; j < k; ++j) {
+        draw.Winners.append(draw.Sorted.at(L[size_t(j)]));
+        draw.WinnerPositions.append(sorted.Order[size_t(L[size_t(j)])]);
+    }
     return draw;
 }
 

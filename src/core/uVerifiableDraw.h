@@ -92,6 +92,8 @@ struct TRoundDraw {
     QStringList Sorted;    // the candidates, sorted by code point
     QString CandidateHash; // H
     QStringList Winners;   // in the order shown and recorded
+    // Where each winner stands in the candidates as they were handed in.
+    QList<qsizetype> WinnerPositions;
 };
 
 // The winners of a round: L = the candidates sorted by code point (n of

@@ -229,6 +229,9 @@ private Q_SLOTS:
         QCOMPARE(draw.Winners, winners);
         QCOMPARE(draw.CandidateHash, TitlesSha256(candidates));
         QCOMPARE(draw.Sorted, SortByCodePoint(candidates));
+        QCOMPARE(draw.WinnerPositions.size(), winners.size());
+        for (qsizetype i = 0; i < winners.size(); ++i)
+            QCOMPARE(candidates.at(draw.WinnerPositions.at(i)), winners.at(i));
         // The order the candidates come in plays no part.
         QStringList reversed(candidates.rbegin(), candidates.rend());
         QCOMPARE(DrawRound(CountingSeed(), publicValue, prizeId, roundNo, redrawNo, reversed, k).Winners, winners);
