@@ -1,11 +1,13 @@
 #include "uDrawEngine.h"
 #include "uDbHelper.h"
+#include "uDrawLog.h"
 #include "uErrors.h"
 #include "uMsgHelper.h"
 #include "uTextUtil.h"
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -26,6 +28,9 @@ struct TDrawEngine::TNextPrize {
     bool Found = false;
     QString Id, Title, PrizeTitle, PicName;
     qint32 AllNum = 0, HadNum = 0, PerNum = 0;
+    // A redraw round: its number for the prize (0 for an ordinary round)
+    // and the absentees' places it fills.
+    qint32 Redraw = 0, Places = 0;
 };
 
 TDrawEngine::TDrawEngine(IDrawView& View) : FView(View), FRandom(QRandomGenerator::system()) {}
@@ -111,17 +116,44 @@ QString TDrawEngine::SortDirection(const QString& PrizeSort)
 
 // ------------------------------------------------------------------ operations
 
+QString TDrawEngine::RedrawStatusLineText(const QString& Title, qint32 CurNum, qint32 Redraw, qint32 HadNum,
+                                          qint32 AllNum)
+{
+    return QStringLiteral("准备补抽 ") + Title + QStringLiteral("，本轮补抽 ") + QString::number(CurNum)
+        + QStringLiteral(" 名（第") + QString::number(Redraw) + QStringLiteral("次补抽，已抽")
+        + QString::number(HadNum) + QStringLiteral("名 / 共 ") + QString::number(AllNum) + QStringLiteral("名）");
+}
+
 TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
 {
     FPrizeSort = ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
     const QString direction = SortDirection(FPrizeSort);
-    const TSQLiteTable table = OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
-                                                   QStringLiteral(" where AllNum > HadNum "),
-                                                   QStringLiteral(" order by Sort ") + direction,
-                                                   QStringLiteral(" limit 1 ")}));
+    // Places freed by absent winners come first, prize by prize in the draw
+    // order; then the draw goes on where it was. What is still to be redrawn
+    // follows from what is stored (the absentees less the winners of redraw
+    // stops since the last clear), so it survives a restart and ends with a clear.
+    const TSQLiteTable redraw = OpenTable(
+        QStringLiteral("select * from (select v.*,"
+                       " (select count(*) from tb_Absent a where a.PrizeID = v.id)"
+                       " - (select count(*) from tb_DrawLogWinner w join tb_DrawLog l on l.id = w.LogID"
+                       "    where l.PrizeID = v.id and l.Event = 'stop' and l.Redraw > 0"
+                       "    and l.id > coalesce((select max(id) from tb_DrawLog where Event = 'clear'), 0))"
+                       " as RedrawPlaces"
+                       " from vb_Prize_HadNum v where v.AllNum > v.HadNum)"
+                       " where RedrawPlaces > 0 order by Sort ")
+        + direction + QStringLiteral(" limit 1"));
+    const TSQLiteTable table = redraw.RowCount() > 0
+        ? redraw
+        : OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
+                              QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + direction,
+                              QStringLiteral(" limit 1 ")}));
     TNextPrize prize;
     if (table.Eof())
         return prize;
+    if (redraw.RowCount() > 0) {
+        prize.Places = CountField(table, QStringLiteral("RedrawPlaces"));
+        prize.Redraw = NextRedrawNumber(CountField(table, QStringLiteral("id")));
+    }
     prize.Found = true;
     prize.Id = table.GetFieldValByName(QStringLiteral("id"));
     prize.Title = table.GetFieldValByName(QStringLiteral("Title"));
@@ -158,8 +190,16 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
         FCurNum = FUnNum < FPerNum ? FUnNum : FPerNum;
         FAllTimes = qint32((qint64(FAllNum) + FPerNum - 1) / FPerNum);
         FCurTimes = FHadNum / FPerNum + 1;
+        FRedraw = Prize.Redraw;
 
-        FStatusLine = StatusLineText(FTitle, FCurNum, FCurTimes, FAllTimes, FHadNum, FAllNum);
+        if (FRedraw > 0) {
+            // A redraw round fills exactly the absentees' places, however
+            // many names a round of the prize takes.
+            FCurNum = std::min(Prize.Places, FUnNum);
+            FStatusLine = RedrawStatusLineText(FTitle, FCurNum, FRedraw, FHadNum, FAllNum);
+        } else {
+            FStatusLine = StatusLineText(FTitle, FCurNum, FCurTimes, FAllTimes, FHadNum, FAllNum);
+        }
         FView.ShowStatusLine(FStatusLine);
         FView.ShowStageTitles();
         return;
@@ -167,6 +207,7 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     FCurStatus = TStatus::GameOver;
     FView.SetShowLuckyNameEnabled(true);
     FCurNum = 0;
+    FRedraw = 0;
     FView.ClearPrizeInfo();
     if (AskConfirm(kAskShowAllResults)) {
         FCurStatus = TStatus::ShowLucky;
