@@ -1,7 +1,13 @@
 #include "uCommandLine.h"
+#include "uDataAccess.h"
 #include "uDbHelper.h"
+#include "uDrawLog.h"
+#include "uErrors.h"
+#include "uFileUtil.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <exception>
@@ -64,12 +70,95 @@ void Print(FILE* to, const QString& text)
     std::fflush(to);
 }
 
+// ---------------------------------------------------------------- the draw log and the winners
+
+// The database of the data folder in use; a job never creates one.
+void RequireDatabase()
+{
+    const QString db = GetExePath(kDbFile);
+    if (!QFileInfo::exists(db))
+        throw ERaffleError(QStringLiteral("No database in the data folder: %1").arg(QDir::toNativeSeparators(db)));
+}
+
+TCliJob ExportLogJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("export-log");
+    job.Options = {QCommandLineOption(QStringLiteral("export-log"),
+                                      QStringLiteral("Write the draw log to FILE as CSV (UTF-8 with BOM)."),
+                                      QStringLiteral("FILE"))};
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("export-log"));
+        RequireDatabase();
+        const int entries = ExportDrawLog(file);
+        return QStringLiteral("Wrote the draw log (%1 entries) to %2").arg(entries).arg(file);
+    };
+    return job;
+}
+
+TCliJob ExportWinnersJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("export-winners");
+    job.Options = {QCommandLineOption(QStringLiteral("export-winners"),
+                                      QStringLiteral("Write the winners list to FILE (.txt, as the name list exports it)."),
+                                      QStringLiteral("FILE"))};
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("export-winners"));
+        if (QFileInfo(file).suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) != 0)
+            throw ERaffleError(QStringLiteral("The winners list is written as a .txt file: %1").arg(file));
+        RequireDatabase();
+        TDbCommand command; // one keyed open for the list and its count
+        const QByteArray bytes = WinnersTxtBytes();
+        const qint64 winners =
+            OpenTable(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")).FieldAsInteger(0);
+        QString error;
+        if (!SaveFileAtomically(file, bytes, &error))
+            throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(file, error));
+        return QStringLiteral("Wrote the winners list (%1 winners) to %2").arg(winners).arg(file);
+    };
+    return job;
+}
+
+TCliJob VerifyLogJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("verify-log");
+    job.Options = {QCommandLineOption(
+        QStringLiteral("verify-log"),
+        QStringLiteral("Check an exported draw log against the database: one line per mismatch, exit 0 only when "
+                       "everything matches."),
+        QStringLiteral("FILE"))};
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("verify-log"));
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()));
+        const QByteArray bytes = in.readAll();
+        RequireDatabase();
+        const TLogCheck check = CheckDrawLog(bytes);
+        if (!check.Mismatches.isEmpty())
+            throw ERaffleError(check.Mismatches.join(u'\n')
+                               + QStringLiteral("\nThe draw log does not match the database: %1 mismatch(es).")
+                                     .arg(check.Mismatches.size()));
+        return QStringLiteral("The draw log matches the database: %1 entries; all %2 stops since the last clear "
+                              "match, %3 winners.")
+            .arg(check.Entries)
+            .arg(check.StopsSinceClear)
+            .arg(check.Winners);
+    };
+    return job;
+}
+
 } // namespace
 
 const std::vector<TCliJob>& CliJobs()
 {
     static const std::vector<TCliJob> jobs = [] {
         std::vector<TCliJob> list;
+        list.push_back(ExportLogJob());
+        list.push_back(ExportWinnersJob());
+        list.push_back(VerifyLogJob());
         return list;
     }();
     return jobs;
