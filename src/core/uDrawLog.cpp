@@ -119,14 +119,22 @@ qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int
                        const QStringList& Candidates, const QList<TLoggedWinner>& Winners,
                        const QString& RandomSource)
 {
+    return AppendStopEntry(PrizeId, PrizeTitle, Round, Redraw, Candidates.size(), CandidateHash(Candidates), Winners,
+                           RandomSource);
+}
+
+qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int Redraw, qint64 Candidates,
+                       const QString& CandidateSha256, const QList<TLoggedWinner>& Winners,
+                       const QString& RandomSource)
+{
     TDrawLogEntry e;
     e.Event = kLogStop;
     e.PrizeId = QString::number(PrizeId);
     e.Prize = PrizeTitle;
     e.Round = QString::number(Round);
     e.Redraw = QString::number(Redraw);
-    e.Candidates = QString::number(Candidates.size());
-    e.CandidateSha256 = CandidateHash(Candidates);
+    e.Candidates = QString::number(Candidates);
+    e.CandidateSha256 = CandidateSha256;
     QStringList titles;
     for (const TLoggedWinner& w : Winners)
         titles << w.Title;

@@ -80,6 +80,11 @@ qint64 AppendLogEntry(const TDrawLogEntry& Entry);
 qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int Redraw,
                        const QStringList& Candidates, const QList<TLoggedWinner>& Winners,
                        const QString& RandomSource = kRandomSystem);
+// The same with the candidates' count and hash taken beforehand (when the
+// roll loaded them: hashing 100,000 names is no work for the stop).
+qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int Redraw, qint64 Candidates,
+                       const QString& CandidateSha256, const QList<TLoggedWinner>& Winners,
+                       const QString& RandomSource = kRandomSystem);
 // The clear of every winner by Command: the absentees are candidates again.
 void AppendClearEntry(const QString& Command);
 // The number the next redraw round of the prize carries: one more than the
