@@ -1,6 +1,5 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
-#include "uGbk.h"
 #include "uDrawLog.h"
 #include "uErrors.h"
 #include "uMsgHelper.h"
@@ -109,20 +108,4 @@ QStringList ListFolderEntries(const QString& Folder)
         names << fi.fileName();
     }
     return names;
-}
-
-QByteArray WinnersTxtBytes()
-{
-    // The name list's winners view, row for row.
-    const TSQLiteTable table = OpenTable(
-        SqlLines({QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle "),
-                  QStringLiteral(" from tb_Name n "), QStringLiteral(" left join tb_Prize p on n.PrizeID = p.id "),
-                  QStringLiteral(" where n.PrizeID is not null "), QStringLiteral(" order by p.id asc ")}));
-    const int titleCol = table.FieldIndex(QStringLiteral("NameTitle"));
-    const int prizeCol = table.FieldIndex(QStringLiteral("PrizeTitle"));
-    QString text = QStringLiteral("序号\t抽奖显示内容(不能重复)\t中奖奖项\t\r\n");
-    for (int i = 0; i < table.RowCount(); ++i)
-        text += QString::number(i + 1) + u'\t' + table.Cell(i, titleCol) + u'\t' + table.Cell(i, prizeCol)
-            + QStringLiteral("\t\r\n");
-    return EncodeGbk(text);
 }

@@ -26,7 +26,7 @@ bool ClearPrizeWinners(const QString& PrizeId);
 bool DeleteAllPrizes();
 // Clears every winner and writes the clear into the draw log, naming the
 // Command that asked for it; the absentees become candidates again.
-bool ClearAllWinners(const QString& Command);
+bool ClearAllWinners(const QString& Command = QString());
 // True when a participant with this title exists, comparing with only the
 // ASCII letters A-Z folded. Raises on an error.
 bool NameExists(const QString& Name);
@@ -40,9 +40,3 @@ bool DeleteAllNames();
 // listed). Sorted by name, letter case ignored, as the desktop shows them.
 // A missing or unreadable folder gives an empty list.
 QStringList ListFolderEntries(const QString& Folder);
-
-// The winners list as the name list exports it to a .txt file, without a
-// window: the visible columns "序号", "抽奖显示内容(不能重复)" and "中奖奖项",
-// a TAB after every value, CR LF after every line, code page 936. Raises on
-// a failing query.
-QByteArray WinnersTxtBytes();

@@ -5,6 +5,7 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uDrawLog.h"
+#include "uGbk.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,7 @@ private slots:
                               QStringLiteral("The draw log does not match the database: 1 mismatch(es).")}));
     }
 
-    void exportWinners()
+    void exportWinnersAfterAnAbsence()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -124,10 +125,13 @@ private slots:
         const TRun r = Run({QStringLiteral("--data"), data, QStringLiteral("--export-winners"), txt});
         QCOMPARE(r.Err, QString());
         QCOMPARE(r.Code, 0);
-        QCOMPARE(r.Out.trimmed(), QStringLiteral("Wrote the winners list (2 winners) to %1").arg(txt));
+        QCOMPARE(r.Out.trimmed(), QStringLiteral("exported 2 winners to %1").arg(txt));
         QFile file(txt);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), WinnersTxtBytes());
+        // The absentee has left the winners; the one drawn in the place is there.
+        QCOMPARE(file.readAll(), EncodeGbk(QStringLiteral("序号\t抽奖显示内容(不能重复)\t中奖奖项\t\r\n"
+                                                          "1\t甲\t一等奖\t\r\n"
+                                                          "2\t丁\t一等奖\t\r\n")));
     }
 
     void jobErrors_data()
