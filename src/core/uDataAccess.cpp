@@ -3,6 +3,7 @@
 #include "uDrawLog.h"
 #include "uErrors.h"
 #include "uMsgHelper.h"
+#include "uTextUtil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,22 +65,23 @@ bool ClearAllWinners(const QString& Command)
     return true;
 }
 
+// Titles are tested and stored as they can be stored (see ReplaceLoneSurrogates).
 bool NameExists(const QString& Name)
 {
-    return RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Name, true);
+    return RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), ReplaceLoneSurrogates(Name), true);
 }
 
 bool AddName(const QString& Title)
 {
     return ExecSql(SqlLines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")}), kDbFile,
-                   {Title});
+                   {ReplaceLoneSurrogates(Title)});
 }
 
 bool UpdateName(const QString& Id, const QString& Title)
 {
     return ExecSql(SqlLines({QStringLiteral(" update tb_Name set "), QStringLiteral(" Title =?"),
                              QStringLiteral(" where id =?")}),
-                   kDbFile, {Title, IdParam(Id)});
+                   kDbFile, {ReplaceLoneSurrogates(Title), IdParam(Id)});
 }
 
 bool DeleteName(const QString& Id)

@@ -4,6 +4,7 @@
 #include "uDbHelper.h"
 #include "uMsgHelper.h"
 #include "uNameTables.h"
+#include "uTextUtil.h"
 #include "uUiHelper.h"
 #include "uVirtualTreeHelper.h"
 
@@ -242,10 +243,11 @@ void TfrmName::vstClick()
 // The absentees are listed for reference; names are edited in the other views.
 bool TfrmName::vstEditing(int, int Column) const { return Column == kColTitle && !FAbsentView; }
 
-void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& NewText)
+void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& TypedText)
 {
     if (Column != kColTitle)
         return;
+    const QString NewText = ReplaceLoneSurrogates(TypedText);
     TDbCommand command; // one keyed open for the test, the write and the reload
     if (NameExists(NewText)) {
         ShowError(QStringLiteral("抽奖名单已存在！"));

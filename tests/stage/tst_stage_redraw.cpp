@@ -289,7 +289,8 @@ private Q_SLOTS:
         const QString second = AddPrize(QStringLiteral("二等奖"), 2, 1, 2);
         AddPrize(QStringLiteral("三等奖"), 1, 1, 3);
         AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁"),
-                  QStringLiteral("戊"), QStringLiteral("己"), QStringLiteral("庚"), QStringLiteral("辛")});
+                  QStringLiteral("戊"), QStringLiteral("己"), QStringLiteral("庚"), QStringLiteral("辛"),
+                  QStringLiteral("壬"), QStringLiteral("癸")});
         MakeWindow();
         QTest::keyClick(FMain, Qt::Key_Space);
         Round(); // 三等奖
