@@ -312,6 +312,31 @@ private Q_SLOTS:
         QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
     }
 
+    // The winners of a stop and its log entry are stored together or not
+    // at all: a log that cannot take the entry leaves the round unstored.
+    void aStopWithoutItsEntryStoresNothing()
+    {
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙")});
+        MakeWindow();
+        QTest::keyClick(FMain, Qt::Key_Space);
+        {
+            TDbCommand command; // one connection: a fresh open would restore the table
+            ExecOrFail(QStringLiteral("drop trigger tr_DrawLog_NoDelete"));
+            ExecOrFail(QStringLiteral("drop trigger tr_DrawLog_NoUpdate"));
+            ExecOrFail(QStringLiteral("drop table tb_DrawLog"));
+            ExecOrFail(QStringLiteral(
+                "create table tb_DrawLog(id integer primary key, Time text check(0), Event text, PrizeID, Prize, Round,"
+                " Redraw, Candidates, CandidateSha256, Winners, RandomSource, Detail, Commitment, ParticipantsSha256,"
+                " PrizesSha256, PublicValue, Seed)"));
+        }
+        Round();
+        QCOMPARE(WinnersOf(prize), QStringList());
+        QCOMPARE(FSinks->Errors, QStringList{QStringLiteral("本轮中奖名单未能保存，数据库写入失败，已全部撤销，请重新抽取本轮。")});
+        QCOMPARE(FMain->lblCurrentPrize->text(),
+                 QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第1轮 / 总1轮，已抽0名 / 共 1名）"));
+    }
+
     void exportLogThroughTheMenu()
     {
         AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
