@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 // Where a winner item keeps its place in FWinners.
@@ -31,6 +32,10 @@ TfrmAbsent::TfrmAbsent(QWidget* parent) : QDialog(parent)
     lstWinners->setRootIsDecorated(false);
     lstWinners->setItemsExpandable(false);
     lstWinners->setUniformRowHeights(true);
+    // Read at arm's length from the stage, often on a laptop beside it.
+    QFont listFont = lstWinners->font();
+    listFont.setPointSize(std::max(listFont.pointSize(), 12));
+    lstWinners->setFont(listFont);
     layout->addWidget(lstWinners, 1);
 
     btnBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

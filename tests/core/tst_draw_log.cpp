@@ -9,6 +9,7 @@
 #include "uDrawLog.h"
 #include "uErrors.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -134,6 +135,19 @@ private Q_SLOTS:
                  before);
     }
 
+    void logTimeCarriesItsOffset()
+    {
+        const QDateTime at(QDate(2024, 3, 8), QTime(9, 15, 0), Qt::OffsetFromUTC, 8 * 3600);
+        const QString text = LogTime(at);
+        QCOMPARE(QDateTime::fromString(text, Qt::ISODate), at);
+        const int offset = at.toLocalTime().offsetFromUtc();
+        QCOMPARE(text.endsWith(QStringLiteral("Z")), offset == 0);
+        if (offset != 0)
+            QVERIFY2(text.endsWith(QString::asprintf("%c%02d:%02d", offset > 0 ? '+' : '-', qAbs(offset) / 3600,
+                                                     qAbs(offset) % 3600 / 60)),
+                     qPrintable(text));
+    }
+
     void entriesCannotBeChanged_data()
     {
         QTest::addColumn<QString>("sql");
@@ -177,7 +191,10 @@ private Q_SLOTS:
         QCOMPARE(log.last().Event, QStringLiteral("clear"));
         QCOMPARE(log.last().Detail, command);
         QVERIFY(QDateTime::fromString(log.last().Time, Qt::ISODate).isValid());
-        QVERIFY2(log.last().Time.contains(u'+') || log.last().Time.contains(u'-', Qt::CaseSensitive),
+        // The time says its offset from UTC.
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"))
+                     .match(log.last().Time)
+                     .hasMatch(),
                  qPrintable(log.last().Time));
     }
 
