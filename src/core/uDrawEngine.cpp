@@ -265,8 +265,18 @@ void TDrawEngine::LoadNameList()
     }
     FPositions.resize(size_t(FNameList_All.size()));
     std::iota(FPositions.begin(), FPositions.end(), 0);
-    // Taken once for the roll, so the stop that logs it pays nothing.
-    FCandidateHash = CandidateHash(FNameList_All);
+    // The stop logs the candidates' hash. Hashing 100,000 names takes longer
+    // than the names take to start rolling, so it is worked out beside the
+    // roll, on a copy of the list that nothing changes; the stop collects it.
+    FCandidateHash.clear();
+    FCandidateHashJob = std::async(std::launch::async, [titles = FNameList_All] { return CandidateHash(titles); });
+}
+
+const QString& TDrawEngine::RollCandidateHash()
+{
+    if (FCandidateHashJob.valid())
+        FCandidateHash = FCandidateHashJob.get();
+    return FCandidateHash;
 }
 
 void TDrawEngine::tmrPreviewTimer()
@@ -493,7 +503,7 @@ QString TDrawEngine::SaveRound(TSQLiteDatabase& Db, const QStringList& Names, co
     winners.reserve(Names.size());
     for (qsizetype i = 0; i < Names.size(); ++i)
         winners << TLoggedWinner{Ids[size_t(i)], Names.at(i)};
-    AppendStopEntry(prizeId.toLongLong(), FTitle, LogRound(), FRedraw, FNameList_All.size(), FCandidateHash, winners,
+    AppendStopEntry(prizeId.toLongLong(), FTitle, LogRound(), FRedraw, FNameList_All.size(), RollCandidateHash(), winners,
                     FRandom == QRandomGenerator::system() ? kRandomSystem : QStringLiteral("seeded"));
     return QString();
 }

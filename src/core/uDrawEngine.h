@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,9 @@ public:
     // default. Not owned.
     void SetRandomGenerator(QRandomGenerator* Generator) { FRandom = Generator; }
     const QRandomGenerator* RandomGenerator() const { return FRandom; }
+    // The SHA-256 of the loaded roll's candidates (see CandidateHash); waits
+    // for it when it is still being worked out.
+    const QString& RollCandidateHash();
 
     // ---------------------------------------------------------- texts
     static QString StatusLineText(const QString& Title, qint32 CurNum, qint32 CurTimes, qint32 AllTimes,
@@ -193,8 +197,10 @@ private:
     qint32 FCurTimes = 0;
     qint32 nCurNameRow = -1;
     qint32 FRedraw = 0;
-    // The SHA-256 of the roll's candidates, for the stop's log entry.
+    // The SHA-256 of the roll's candidates, for the stop's log entry: worked
+    // out while the names roll (FCandidateHashJob), kept once collected.
     QString FCandidateHash;
+    std::future<QString> FCandidateHashJob;
     QStringList FNameList_All;
     QStringList FNameList_Preview;
     // tb_Name.id of each entry of FNameList_All and FNameList_Preview.
