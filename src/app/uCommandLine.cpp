@@ -1,12 +1,18 @@
 #include "uCommandLine.h"
+#include "uDataAccess.h"
 #include "uDbHelper.h"
+#include "uDrawReplay.h"
+#include "uDrawLog.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 #include "uNameImport.h"
 #include "uNameTables.h"
 #include "uSheetReader.h"
 #include "uSheetWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <exception>
@@ -134,6 +140,76 @@ QString RunExportJob(const QString& path, bool winners)
         .arg(winners ? QStringLiteral("winners") : QStringLiteral("participants"), path);
 }
 
+// ---------------------------------------------------------------- the draw log
+
+// The database of the data folder in use; a job never creates one.
+void RequireDatabase()
+{
+    const QString db = GetExePath(kDbFile);
+    if (!QFileInfo::exists(db))
+        throw ERaffleError(QStringLiteral("No database in the data folder: %1").arg(QDir::toNativeSeparators(db)));
+}
+
+TCliJob ExportLogJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("export-log");
+    job.Options = {QCommandLineOption(QStringLiteral("export-log"),
+                                      QStringLiteral("Write the draw log to FILE as CSV (UTF-8 with BOM)."),
+                                      QStringLiteral("FILE"))};
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("export-log"));
+        RequireDatabase();
+        const int entries = ExportDrawLog(file);
+        return QStringLiteral("Wrote the draw log (%1 entries) to %2").arg(entries).arg(file);
+    };
+    return job;
+}
+
+TCliJob VerifyLogJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("verify-log");
+    job.Options = {
+        QCommandLineOption(QStringLiteral("verify-log"),
+                           QStringLiteral("Check an exported draw log against the database: one line per mismatch, "
+                                          "exit 0 only when everything matches."),
+                           QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("participants"),
+                           QStringLiteral("With --verify-log: also replay every verifiable draw of the log from the "
+                                          "participant list NAMES.csv (as --export-names writes it)."),
+                           QStringLiteral("NAMES.csv")),
+    };
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("verify-log"));
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()));
+        const QByteArray bytes = in.readAll();
+        RequireDatabase();
+        TLogCheck check = CheckDrawLog(bytes);
+        const bool replay = parser.isSet(QStringLiteral("participants"));
+        if (replay) {
+            const TParticipantFile participants = ReadParticipantFile(parser.value(QStringLiteral("participants")));
+            check.Mismatches << ReplayVerifiableDraws(LogRowsOf(bytes), participants);
+        }
+        if (!check.Mismatches.isEmpty())
+            throw ERaffleError(check.Mismatches.join(u'\n')
+                               + QStringLiteral("\nThe draw log does not match %1: %2 mismatch(es).")
+                                     .arg(replay ? QStringLiteral("the database and the participant list")
+                                                 : QStringLiteral("the database"))
+                                     .arg(check.Mismatches.size()));
+        return QStringLiteral("The draw log matches the database%1: %2 entries; all %3 stops since the last clear "
+                              "match, %4 winners.")
+            .arg(replay ? QStringLiteral(" and every verifiable draw replays from the participant list")
+                        : QString())
+            .arg(check.Entries)
+            .arg(check.StopsSinceClear)
+            .arg(check.Winners);
+    };
+    return job;
+}
+
 } // namespace
 
 const std::vector<TCliJob>& CliJobs()
@@ -166,6 +242,8 @@ const std::vector<TCliJob>& CliJobs()
                                 QStringLiteral("Export the winners to FILE; .txt, .csv or .xlsx by its extension."),
                                 QStringLiteral("FILE"))},
             [](const QCommandLineParser& parser) { return RunExportJob(parser.value(QStringLiteral("export-winners")), true); }});
+        list.push_back(ExportLogJob());
+        list.push_back(VerifyLogJob());
         return list;
     }();
     return jobs;
@@ -218,6 +296,19 @@ TCommandLine ParseCommandLine(const QStringList& Arguments)
         line.Action = TCommandLine::Fail;
         line.Text = QStringLiteral("Only one job at a time: --%1.").arg(jobs.join(QStringLiteral(", --")));
         return line;
+    }
+    // An option that belongs to a job means nothing without it.
+    for (const TCliJob& job : CliJobs()) {
+        if (jobs.contains(job.Name))
+            continue;
+        for (qsizetype i = 1; i < job.Options.size(); ++i) {
+            const QString option = job.Options.at(i).names().constFirst();
+            if (parser.isSet(option)) {
+                line.Action = TCommandLine::Fail;
+                line.Text = QStringLiteral("--%1 goes with --%2.").arg(option, job.Name);
+                return line;
+            }
+        }
     }
     for (const QString& name : std::as_const(line.UnknownOptions)) {
         if (!jobs.isEmpty() || !IsToolkitOption(name)) {

@@ -1,5 +1,6 @@
 #include "uDrawCommitment.h"
 #include "uDbHelper.h"
+#include "uDrawLog.h"
 #include "uErrors.h"
 
 #include <QDateTime>
@@ -51,7 +52,7 @@ QString CurrentParticipantsSha256()
     list.reserve(titles.RowCount());
     for (int r = 0; r < titles.RowCount(); ++r)
         list << titles.Cell(r, 0);
-    return TitlesSha256(list);
+    return CandidateHash(list);
 }
 
 QList<TPrizeLine> PrizesInDrawOrder(const QString& Direction)
@@ -96,6 +97,13 @@ void EnterPublicValue(TDrawCommitment& Commitment, const QString& PublicValue)
                                    QStringLiteral(" set PublicValue = ?, EnteredAt = ? "),
                                    QStringLiteral(" where id = ? and EnteredAt is null ")}),
                          {PublicValue, Now(), Commitment.Id});
+    TDrawLogEntry entry;
+    entry.Event = kLogCommit;
+    entry.Commitment = Commitment.Commitment;
+    entry.ParticipantsSha256 = Commitment.ParticipantsSha256;
+    entry.PrizesSha256 = Commitment.PrizesSha256;
+    entry.PublicValue = PublicValue;
+    AppendLogEntry(entry);
     command.Commit();
     Commitment.PublicValue = PublicValue;
     Commitment.Entered = true;
@@ -107,6 +115,14 @@ void MarkRevealed(TDrawCommitment& Commitment)
     command.Db().ExecSQL(SqlLines({QStringLiteral(" update tb_DrawCommitment "), QStringLiteral(" set RevealedAt = ? "),
                                    QStringLiteral(" where id = ? and RevealedAt is null ")}),
                          {Now(), Commitment.Id});
+    // A commitment whose public value was never entered has no commit
+    // entry, and nothing was drawn under it.
+    if (Commitment.Entered) {
+        TDrawLogEntry entry;
+        entry.Event = kLogReveal;
+        entry.Seed = QString::fromLatin1(Commitment.Seed.toHex());
+        AppendLogEntry(entry);
+    }
     command.Commit();
     Commitment.Revealed = true;
 }

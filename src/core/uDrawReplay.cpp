@@ -1,5 +1,6 @@
 #include "uDrawReplay.h"
 #include "uErrors.h"
+#include "uDrawLog.h"
 #include "uVerifiableDraw.h"
 
 #include <QCryptographicHash>
@@ -9,34 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString kWinnerSeparator = QStringLiteral("、");
-
-// The winners of a stop. A title may hold the separator itself: then the
-// split into known titles with the most titles is taken.
-QStringList SplitWinners(const QString& Joined, const QSet<QString>& Known)
-{
-    if (Joined.isEmpty())
-        return {};
-    const QStringList plain = Joined.split(kWinnerSeparator);
-    if (std::all_of(plain.begin(), plain.end(), [&](const QString& p) { return Known.contains(p); }))
-        return plain;
-    const qsizetype k = plain.size();
-    QList<int> best(k + 1, -1), from(k + 1, -1);
-    best[0] = 0;
-    for (qsizetype j = 1; j <= k; ++j)
-        for (qsizetype i = j - 1; i >= 0; --i)
-            if (best[i] >= 0 && Known.contains(plain.mid(i, j - i).join(kWinnerSeparator)) && best[i] + 1 > best[j]) {
-                best[j] = best[i] + 1;
-                from[j] = int(i);
-            }
-    if (best[k] < 0)
-        return plain;
-    QStringList titles;
-    for (qsizetype j = k; j > 0; j = from[j])
-        titles.prepend(plain.mid(from[j], j - from[j]).join(kWinnerSeparator));
-    return titles;
-}
 
 QStringList ToList(const QSet<QString>& Set)
 {
@@ -60,53 +33,20 @@ struct TPendingRound {
 
 } // namespace
 
-QList<QStringList> ParseCsv(const QString& Text)
+QList<TLogRow> LogRowsOf(const QByteArray& CsvBytes)
 {
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    bool fieldStarted = false;
-    qsizetype i = Text.startsWith(QChar(0xFEFF)) ? 1 : 0;
-    const auto endRow = [&] {
-        row << field;
-        rows << row;
-        row.clear();
-        field.clear();
-        fieldStarted = false;
-    };
-    for (; i < Text.size(); ++i) {
-        const QChar c = Text.at(i);
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < Text.size() && Text.at(i + 1) == u'"') {
-                    field += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == u'"' && field.isEmpty()) {
-            quoted = true;
-            fieldStarted = true;
-        } else if (c == u',') {
-            row << field;
-            field.clear();
-            fieldStarted = true;
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < Text.size() && Text.at(i + 1) == u'\n')
-                ++i;
-            endRow();
-        } else {
-            field += c;
-            fieldStarted = true;
-        }
+    const QList<QStringList> rows = ParseCsv(CsvBytes);
+    QList<TLogRow> out;
+    if (rows.isEmpty())
+        return out;
+    const QStringList& header = rows.constFirst();
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        TLogRow row;
+        for (qsizetype c = 0; c < header.size(); ++c)
+            row.insert(header.at(c).trimmed(), c < rows.at(r).size() ? rows.at(r).at(c) : QString());
+        out << row;
     }
-    if (fieldStarted || !field.isEmpty() || !row.isEmpty())
-        endRow();
-    return rows;
+    return out;
 }
 
 TParticipantFile ReadParticipantFile(const QString& Path)
@@ -114,11 +54,13 @@ TParticipantFile ReadParticipantFile(const QString& Path)
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot read the participant file %1: %2").arg(Path, file.errorString()));
+    const QByteArray bytes = file.readAll();
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(file.readAll());
+    const QString text = utf8.decode(bytes); // hasError is known once decoded
+    Q_UNUSED(text);
     if (utf8.hasError())
         throw EInOutError(QStringLiteral("The participant file %1 is not UTF-8 text.").arg(Path));
-    const QList<QStringList> rows = ParseCsv(text);
+    const QList<QStringList> rows = ParseCsv(bytes);
     if (rows.isEmpty())
         throw EInOutError(QStringLiteral("The participant file %1 is empty.").arg(Path));
     const QStringList& header = rows.constFirst();
@@ -150,7 +92,7 @@ QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipant
 {
     QStringList problems;
     const QSet<QString> everyone(Participants.Titles.begin(), Participants.Titles.end());
-    const QString participantsHash = TitlesSha256(Participants.Titles);
+    const QString participantsHash = CandidateHash(Participants.Titles);
     QSet<QString> winnersSoFar, absent;
     QHash<QString, QString> holders;
     std::optional<TLogRow> commitment;
@@ -188,8 +130,8 @@ QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipant
                 const QSet<QString> full = everyone - absent;
                 const QSet<QString> noRepeat = full - winnersSoFar;
                 const QString logged = e.value(QStringLiteral("candidate_sha256"));
-                const bool repeatMatches = TitlesSha256(ToList(full)) == logged;
-                const bool noRepeatMatches = TitlesSha256(ToList(noRepeat)) == logged;
+                const bool repeatMatches = CandidateHash(ToList(full)) == logged;
+                const bool noRepeatMatches = CandidateHash(ToList(noRepeat)) == logged;
                 if (!repeatMatches && !noRepeatMatches) {
                     problems << QStringLiteral("%1: the candidates are not the committed participants less absentees "
                                                "and earlier winners (candidate hash %2)")
@@ -262,7 +204,7 @@ QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipant
         QSet<QString> names(Participants.PrizeOf->keyBegin(), Participants.PrizeOf->keyEnd());
         for (auto it = holders.cbegin(); it != holders.cend(); ++it)
             names.insert(it.key());
-        for (const QString& name : SortByCodePoint(ToList(names))) {
+        for (const QString& name : SortedByCodePoint(ToList(names))) {
             const QString inFile = Participants.PrizeOf->value(name);
             const QString inLog = holders.value(name);
             if (inFile != inLog)

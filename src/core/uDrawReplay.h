@@ -25,6 +25,10 @@ struct TParticipantFile {
 inline const QString kParticipantTitleColumn = QStringLiteral("抽奖显示内容(不能重复)");
 inline const QString kParticipantPrizeColumn = QStringLiteral("中奖奖项");
 
+// The rows of an exported log by the column names of its header row.
+// Raises EConvertError on text that is no CSV.
+QList<TLogRow> LogRowsOf(const QByteArray& CsvBytes);
+
 // Reads a participant file: CSV in UTF-8 (with or without BOM), a header
 // row, the titles under kParticipantTitleColumn (or the only column), the
 // prizes under kParticipantPrizeColumn when there is one. Raises
@@ -35,7 +39,3 @@ TParticipantFile ReadParticipantFile(const QString& Path);
 // entry (Entry 1 is the first row after the header); empty when everything
 // matches.
 QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipantFile& Participants);
-
-// RFC 4180 fields of a CSV text (UTF-8 decoded, BOM removed): rows of
-// fields; quoted fields may hold commas, quotes ("") and line breaks.
-QList<QStringList> ParseCsv(const QString& Text);

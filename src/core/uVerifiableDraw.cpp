@@ -1,5 +1,6 @@
 #include "uVerifiableDraw.h"
 #include "uDbHelper.h"
+#include "uDrawLog.h"
 #include "uErrors.h"
 
 #include <QCryptographicHash>
@@ -22,11 +23,10 @@ QByteArray HmacSha256(const QByteArray& Key, const QByteArray& Message)
     return QMessageAuthenticationCode::hash(Message, Key, QCryptographicHash::Sha256);
 }
 
-// The titles with their UTF-8 bytes, in code-point order: UTF-8 bytes
-// compare as unsigned bytes in code-point order.
+// The titles in code-point order: their UTF-8 bytes compare as unsigned
+// bytes in code-point order.
 struct TSortedTitles {
     QStringList Titles;
-    std::vector<QByteArray> Utf8;
     std::vector<qsizetype> Order; // the position of each in the titles given
 };
 
@@ -43,11 +43,8 @@ TSortedTitles SortTitles(const QStringList& Titles)
                      [&utf8](qsizetype a, qsizetype b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
     TSortedTitles sorted;
     sorted.Titles.reserve(Titles.size());
-    sorted.Utf8.reserve(utf8.size());
-    for (qsizetype i : order) {
+    for (qsizetype i : order)
         sorted.Titles.append(Titles.at(i));
-        sorted.Utf8.push_back(std::move(utf8[size_t(i)]));
-    }
     sorted.Order = std::move(order);
     return sorted;
 }
@@ -70,16 +67,6 @@ QByteArray JoinLf(const std::vector<QByteArray>& Lines)
 } // namespace
 
 // ------------------------------------------------------------------ fingerprints
-
-QStringList SortByCodePoint(QStringList Titles)
-{
-    return SortTitles(Titles).Titles;
-}
-
-QString TitlesSha256(const QStringList& Titles)
-{
-    return Sha256Hex(JoinLf(SortTitles(Titles).Utf8));
-}
 
 QString PrizesSha256(const QList<TPrizeLine>& PrizesInDrawOrder)
 {
@@ -170,11 +157,11 @@ quint64 UniformBelow(quint64 M, const std::function<quint64()>& Next)
 }
 
 TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,
-                     qint64 RedrawNo, const QStringList& Candidates, int K)
+                     qint64 RedrawNo, const QStringList& Candidates, int K, const QString& CandidateHashGiven)
 {
     TRoundDraw draw;
     TSortedTitles sorted = SortTitles(Candidates);
-    draw.CandidateHash = Sha256Hex(JoinLf(sorted.Utf8));
+    draw.CandidateHash = CandidateHashGiven.isEmpty() ? CandidateHash(Candidates) : CandidateHashGiven;
     draw.Sorted = std::move(sorted.Titles);
     TDrawStream stream(RoundKey(Seed, PublicValue, PrizeId, RoundNo, RedrawNo, draw.CandidateHash));
     const auto next = [&stream] { return stream.Next(); };

@@ -21,14 +21,10 @@
 
 // ------------------------------------------------------------------ fingerprints
 
-// Sorts by Unicode code point. UTF-16 order differs for characters beyond
-// U+FFFF: an emoji (a surrogate pair, D83D ...) would come before U+FF01.
-// UTF-8 byte order is code-point order, so the titles are compared as UTF-8.
-QStringList SortByCodePoint(QStringList Titles);
-
-// Lower-case hex SHA-256 of the titles sorted by code point, joined by LF,
-// UTF-8. The candidate hash of a round and the participant fingerprint.
-QString TitlesSha256(const QStringList& Titles);
+// The candidate hash H of a round and the participant fingerprint are the
+// draw log's CandidateHash (uDrawLog.h): lower-case hex SHA-256 of the titles
+// sorted by Unicode code point (UTF-8 byte order, not UTF-16 order: an emoji
+// sorts after U+FF01), joined by LF, UTF-8.
 
 // One prize as the prize fingerprint sees it; numbers as decimal text.
 struct TPrizeLine {
@@ -99,9 +95,10 @@ struct TRoundDraw {
 // The winners of a round: L = the candidates sorted by code point (n of
 // them); for j = 0 .. k-1: r = uniform(n - j), swap L[j] and L[j + r]; the
 // winners are L[0 .. k-1]. K above n is taken as n. The candidates must be
-// distinct.
+// distinct. CandidateHash, when given, is CandidateHash(Candidates) worked
+// out beforehand (the roll hashes its candidates as it loads them).
 TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,
-                     qint64 RedrawNo, const QStringList& Candidates, int K);
+                     qint64 RedrawNo, const QStringList& Candidates, int K, const QString& CandidateHash = QString());
 
 // ------------------------------------------------------------------ the setting
 

@@ -4,6 +4,7 @@
 // as literals.
 
 #include "uErrors.h"
+#include "uDrawLog.h"
 #include "uVerifiableDraw.h"
 
 #include <QCryptographicHash>
@@ -76,7 +77,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, titles);
         QFETCH(QStringList, sorted);
-        QCOMPARE(SortByCodePoint(titles), sorted);
+        QCOMPARE(SortedByCodePoint(titles), sorted);
     }
 
     // The hash is over the sorted titles, so the order handed in plays no part.
@@ -95,7 +96,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, titles);
         QFETCH(QString, hash);
-        QCOMPARE(TitlesSha256(titles), hash);
+        QCOMPARE(CandidateHash(titles), hash);
     }
 
     void prizesHash()
@@ -227,8 +228,8 @@ private Q_SLOTS:
         QFETCH(QStringList, winners);
         const TRoundDraw draw = DrawRound(CountingSeed(), publicValue, prizeId, roundNo, redrawNo, candidates, k);
         QCOMPARE(draw.Winners, winners);
-        QCOMPARE(draw.CandidateHash, TitlesSha256(candidates));
-        QCOMPARE(draw.Sorted, SortByCodePoint(candidates));
+        QCOMPARE(draw.CandidateHash, CandidateHash(candidates));
+        QCOMPARE(draw.Sorted, SortedByCodePoint(candidates));
         QCOMPARE(draw.WinnerPositions.size(), winners.size());
         for (qsizetype i = 0; i < winners.size(); ++i)
             QCOMPARE(candidates.at(draw.WinnerPositions.at(i)), winners.at(i));

@@ -4,6 +4,7 @@
 
 #include "StageTestKit.h"
 #include "uCommitmentPanel.h"
+#include "uDrawLog.h"
 #include "uVerifiableDraw.h"
 #include "ufrmMain.h"
 
@@ -78,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(panel->HexText().split(u'\n').size(), 2);
         QCOMPARE(panel->HexText().remove(u' ').remove(u'\n'), c.Commitment);
         QCOMPARE(panel->QrText(), c.Commitment);
-        QVERIFY(panel->Details().contains(QStringLiteral("名单指纹 ") + GroupHex(TitlesSha256(kNames))));
+        QVERIFY(panel->Details().contains(QStringLiteral("名单指纹 ") + GroupHex(CandidateHash(kNames))));
         QVERIFY(panel->Details().contains(QStringLiteral("奖项指纹 ") + GroupHex(c.PrizesSha256)));
         // The panel lies on the stage, between the titles and the bottom band.
         QVERIFY(FMain->rect().contains(panel->geometry()));

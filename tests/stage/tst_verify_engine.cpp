@@ -7,6 +7,7 @@
 #include "uDbHelper.h"
 #include "uDrawEngine.h"
 #include "uErrors.h"
+#include "uDrawLog.h"
 #include "uVerifiableDraw.h"
 
 #include <QTest>
@@ -188,7 +189,7 @@ private Q_SLOTS:
         const TDrawCommitment shown = *FView->OnShow;
         QCOMPARE(shown.Seed.size(), 32);
         QCOMPARE(CommitmentHex(shown.Seed), shown.Commitment);
-        QCOMPARE(shown.ParticipantsSha256, TitlesSha256(kNames));
+        QCOMPARE(shown.ParticipantsSha256, CandidateHash(kNames));
         // Draw order: Sort ascending, so 二等奖 (Sort 1) first.
         QCOMPARE(shown.PrizesSha256,
                  PrizesSha256({{second, QStringLiteral("二等奖"), QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1")},
@@ -252,7 +253,7 @@ private Q_SLOTS:
             const QStringList shown = Round();
             QCOMPARE(shown, expected);
             QCOMPARE(FEngine->LastRound().Winners, expected);
-            QCOMPARE(FEngine->LastRound().CandidateHash, TitlesSha256(FEngine->LastRound().Sorted));
+            QCOMPARE(FEngine->LastRound().CandidateHash, CandidateHash(FEngine->LastRound().Sorted));
             all << shown;
         }
         QCOMPARE(WinnersOf(first), Sorted(all.mid(0, 3)));
@@ -346,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(FView->Commitments, 2);
         QVERIFY(!FView->SeedOnShow);
         // The new commitment is over the participants as they are: all of them.
-        QCOMPARE(FEngine->Commitment()->ParticipantsSha256, TitlesSha256(kNames));
+        QCOMPARE(FEngine->Commitment()->ParticipantsSha256, CandidateHash(kNames));
 
         // Shown again on request, once nothing is open.
         FView->Inputs << QStringLiteral("42");
