@@ -78,11 +78,15 @@ void TCommitmentPanel::ApplySize(int HexPixels, int QrModulePixels)
     };
     resize(FHex, HexPixels);
     resize(FHeading, HexPixels * 30 / kCommitmentHexPixels);
-    resize(FDetails, qMax(12, HexPixels * 18 / kCommitmentHexPixels));
+    resize(FDetails, qBound(13, HexPixels * 2 / 3, 18));
     layout()->setSpacing(HexPixels * 14 / kCommitmentHexPixels);
     const QImage code = FQrText.isEmpty() ? QImage() : QrCodeImage(FQrText, QrModulePixels);
     FQr->setPixmap(code.isNull() ? QPixmap() : QPixmap::fromImage(code));
     FQr->setVisible(!code.isNull());
+    // The layout takes the new sizes now, not at the next event loop pass,
+    // so FitTo measures what it has just set.
+    layout()->invalidate();
+    layout()->activate();
     adjustSize();
 }
 
