@@ -113,8 +113,12 @@ private Q_SLOTS:
         QCOMPARE(Gen().lblPreviewData->text(), QStringLiteral("001 - 100"));
         QCOMPARE(Shown(), TCounts{});
         QCOMPARE(Gen().lblSaveCount->text(), QStringLiteral("0"));
-        for (QLineEdit* e : {Gen().edtStartNum, Gen().edtEndNum, Gen().edtRemoveStr, Gen().edtFixLong})
+        for (QLineEdit* e : {Gen().edtStartNum, Gen().edtEndNum, Gen().edtFixLong})
             QCOMPARE(e->maxLength(), 10);
+        // The exclusion text has no limit of its own.
+        Gen().edtRemoveStr->setText(QString());
+        QTest::keyClicks(Gen().edtRemoveStr, QStringLiteral("1234567890123456"));
+        QCOMPARE(Gen().edtRemoveStr->text(), QStringLiteral("1234567890123456"));
         QCOMPARE(Gen().udStartNum->Min(), 1);
         QCOMPARE(Gen().udStartNum->Max(), 100000);
         QCOMPARE(Gen().udEndNum->Max(), 100000);

@@ -303,17 +303,31 @@ private Q_SLOTS:
         e.cbbPicName->activated(1);
         QCOMPARE(PreviewColour(e), QColor(Qt::blue));
 
-        // New pictures appear after a refresh; the refresh selects nothing
-        // and leaves the preview alone.
+        // New pictures appear after a refresh; the chosen picture stays
+        // chosen while its file is there, so the preview and a save agree.
         WritePicture(QStringLiteral("c.png"), Qt::green);
         QCOMPARE(e.cbbPicName->count(), 3);
         e.btnRefreshPicList->click();
         QCOMPARE(ComboItems(e.cbbPicName), (QStringList{"a.jpg", "b.png", "c.png", "不显示奖品图片"}));
-        QCOMPARE(e.cbbPicName->currentIndex(), -1);
+        QCOMPARE(e.cbbPicName->currentText(), QStringLiteral("b.png"));
         QCOMPARE(PreviewColour(e), QColor(Qt::blue));
+
+        // Its file gone, nothing is chosen and the preview is empty.
+        QVERIFY(QFile::remove(PictureFolder() + QStringLiteral("b.png")));
+        e.btnRefreshPicList->click();
+        QCOMPARE(ComboItems(e.cbbPicName), (QStringList{"a.jpg", "c.png", "不显示奖品图片"}));
+        QCOMPARE(e.cbbPicName->currentIndex(), -1);
+        QVERIFY(e.imgPrize->pixmap().isNull());
+
+        // "不显示奖品图片" is always there and stays chosen.
+        e.cbbPicName->setCurrentIndex(2);
+        e.cbbPicName->activated(2);
+        e.btnRefreshPicList->click();
+        QCOMPARE(e.cbbPicName->currentText(), QStringLiteral("不显示奖品图片"));
 
         // Without the folder only the no-picture entry is left.
         QVERIFY(QDir(PictureFolder()).removeRecursively());
+        e.cbbPicName->setCurrentIndex(-1);
         e.btnRefreshPicList->click();
         QCOMPARE(ComboItems(e.cbbPicName), QStringList{"不显示奖品图片"});
         QCOMPARE(e.cbbPicName->currentIndex(), -1);

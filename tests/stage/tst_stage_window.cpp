@@ -356,35 +356,73 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<bool>("badPicture");
-        QTest::addColumn<bool>("titlesShown");
-        QTest::newRow("a background that is no picture") << QByteArray("[Main]\nBackgroundPic=bad.jpg\n") << true
-                                                         << false;
+        QTest::addColumn<QString>("report"); // the error box's text; a picture's ends with the reader's reason
+        const QByteArray rest("SubTitle=第二行\nLuckyFontSize=50\nMainTitle=年会\n");
+        QTest::newRow("a background that is no picture")
+            << QByteArray("[Main]\nBackgroundPic=bad.jpg\n") + rest << true << "无法读取图片：";
         QTest::newRow("a main title colour that is no colour")
-            << QByteArray("[Main]\nMainTitleFontColor=clSunset\n") << false << false;
-        QTest::newRow("a lucky colour that is no colour") << QByteArray("[Main]\nLuckyFontColor=yellowish\n") << false
-                                                          << true;
+            << QByteArray("[Main]\nMainTitleFontColor=clSunset\n") + rest << false
+            << "设置文件 MainTitleFontColor 的值 “clSunset” 不是有效的颜色。";
+        QTest::newRow("a sub title colour that is no colour")
+            << QByteArray("[Main]\nSubTitleFontColor=notacolour\n") + rest << false
+            << "设置文件 SubTitleFontColor 的值 “notacolour” 不是有效的颜色。";
+        QTest::newRow("a lucky colour that is no colour")
+            << QByteArray("[Main]\nLuckyFontColor=yellowish\n") + rest << false
+            << "设置文件 LuckyFontColor 的值 “yellowish” 不是有效的颜色。";
+        QTest::newRow("two bad colours, one report")
+            << QByteArray("[Main]\nMainTitleFontColor=\nLuckyFontColor=yellowish\n") + rest << false
+            << "设置文件 MainTitleFontColor 的值 “” 不是有效的颜色。\n设置文件 LuckyFontColor 的值 “yellowish” 不是有效的颜色。";
     }
     void initSettingErrors()
     {
         QFETCH(QByteArray, config);
         QFETCH(bool, badPicture);
-        QFETCH(bool, titlesShown);
+        QFETCH(QString, report);
         WriteConfig(config);
         if (badPicture) {
             QFile f(GetExePath(QStringLiteral("Data/背景图片/bad.jpg")));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a picture at all");
         }
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        AddNames({QStringLiteral("甲")});
         MakeWindow();
-        // Shown in the error box; the rest of the settings and the start-up
-        // cue are skipped; the program goes on.
+        // Reported once; every other setting is applied, the bad one takes
+        // its default, and the stage is ready to draw.
         QCOMPARE(FSinks->Errors.size(), 1);
-        QCOMPARE(FMain->lblMainTitle->isVisible(), titlesShown);
-        QCOMPARE(FMain->lblSubTitle->isVisible(), titlesShown);
-        QVERIFY(!FMain->lblLucky->isVisible());
-        QVERIFY(FCues->Log.isEmpty());
+        if (badPicture)
+            QVERIFY2(FSinks->Errors.first().startsWith(report + GetExePath(QStringLiteral("Data/背景图片/bad.jpg"))),
+                     qPrintable(FSinks->Errors.first()));
+        else
+            QCOMPARE(FSinks->Errors.first(), report);
+        QVERIFY(FMain->lblMainTitle->isVisible());
+        QVERIFY(FMain->lblSubTitle->isVisible());
+        QVERIFY(FMain->lblLucky->isVisible());
+        QCOMPARE(FMain->lblMainTitle->text(), QStringLiteral("年会"));
+        QCOMPARE(FMain->lblSubTitle->text(), QStringLiteral("第二行"));
+        QCOMPARE(FMain->lblLucky->font().pointSize(), 50);
+        QCOMPARE(FMain->lblMainTitle->TextColor(), Named("clWhite"));
+        QCOMPARE(FMain->lblSubTitle->TextColor(), Named("clYellow"));
+        QCOMPARE(FMain->lblLucky->TextColor(), Named("clYellow"));
+        QCOMPARE(FCues->Log, QStringList{"play:运行程序.mp3"});
         QCOMPARE(FMain->imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
-        QVERIFY_THROWS_EXCEPTION(ERaffleError, FMain->InitSetting());
+
+        // The names drawn are on show.
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        QCOMPARE(FMain->lblLucky->text(), QStringLiteral("甲\n"));
+        QVERIFY(FMain->lblLucky->isVisible());
+
+        // Applying again reports again, after applying everything.
+        try {
+            FMain->InitSetting();
+            QFAIL("InitSetting did not report the bad setting");
+        } catch (const ERaffleError& e) {
+            QVERIFY(e.Message().startsWith(report));
+        }
+        QVERIFY(FMain->lblLucky->isVisible());
+        QCOMPARE(FMain->lblSubTitle->text(), QStringLiteral("第二行"));
     }
 
     void backgroundPictures_data()

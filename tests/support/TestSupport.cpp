@@ -15,9 +15,10 @@ TTestSinks::~TTestSinks()
     SetDialogSink(nullptr);
 }
 
-bool TTestSinks::AskConfirm(const QString& text)
+bool TTestSinks::AskConfirm(const QString& text, TDefaultButton Default)
 {
     Questions << text;
+    QuestionDefaults << Default;
     return Answers.isEmpty() ? false : Answers.takeFirst();
 }
 
@@ -45,6 +46,7 @@ void TTestSinks::Reset()
     Errors.clear();
     Messages.clear();
     Questions.clear();
+    QuestionDefaults.clear();
     Answers.clear();
     SaveNames.clear();
     SaveDialogs.clear();

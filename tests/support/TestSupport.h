@@ -16,7 +16,7 @@ public:
     ~TTestSinks() override;
 
     void ShowDone(const QString& text) override { Done << text; }
-    bool AskConfirm(const QString& text) override;
+    bool AskConfirm(const QString& text, TDefaultButton Default) override;
     void ShowError(const QString& text) override { Errors << text; }
     void ShowMessage(const QString& text) override { Messages << text; }
     QString GetSaveFileName(const QString& filter, const QString& defaultSuffix, const QString& initialName) override;
@@ -25,6 +25,8 @@ public:
     void Reset();
 
     QStringList Done, Errors, Messages, Questions;
+    // The default button of each question, in the order asked.
+    QList<TDefaultButton> QuestionDefaults;
     // Answers for the next questions, first first; an unexpected question is answered No.
     QList<bool> Answers;
     // Names for the next save dialogs; "" cancels.
