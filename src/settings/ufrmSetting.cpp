@@ -532,6 +532,11 @@ bool TfrmSetting::edtMainTitleTopKeyPress(QKeyEvent* Key)
     // Only typed characters are filtered: editing keys, shortcuts (Ctrl+V and
     // the like) and Enter keep working.
     const QString text = Key->text();
+    // A shortcut may carry its letter as text on some systems ("v" for
+    // Ctrl+V); it is no typed character. What it pastes is held to the
+    // field's own digits-only rule.
+    if (Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return true;
     for (const QChar c : text)
         if (c.isPrint() && !(c >= u'0' && c <= u'9'))
             return false;

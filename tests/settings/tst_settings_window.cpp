@@ -771,6 +771,43 @@ private Q_SLOTS:
         }
     }
 
+    void shiftFieldRefusesPastesAndDropsOfLetters_data()
+    {
+        QTest::addColumn<bool>("drop"); // dropped rather than pasted
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        for (bool drop : {false, true}) {
+            const char* how = drop ? "drop" : "paste";
+            QTest::addRow("%s: letters", how) << drop << "ab" << "5";
+            QTest::addRow("%s: a sign", how) << drop << "-3" << "5";
+            QTest::addRow("%s: digits and a letter", how) << drop << "12x" << "5";
+            QTest::addRow("%s: wide digits", how) << drop << "１２" << "5";
+            QTest::addRow("%s: digits", how) << drop << "12" << "512";
+        }
+    }
+    void shiftFieldRefusesPastesAndDropsOfLetters()
+    {
+        QFETCH(bool, drop);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        ShowForm();
+        Form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+        for (QLineEdit* edit : {Form().edtSubTitleBottom, Form().edtMainTitleLeft}) {
+            edit->setText(QStringLiteral("5"));
+            const QString key = edit == Form().edtSubTitleBottom ? QStringLiteral("SubTitleBottom")
+                                                                 : QStringLiteral("MainTitleLeft");
+            QCOMPARE(Stored(key), QStringLiteral("5"));
+            if (drop)
+                DropOnto(edit, text);
+            else
+                PasteInto(edit, text);
+            QCOMPARE(edit->text(), result);
+            // Only digits are ever stored.
+            QCOMPARE(Stored(key), result);
+        }
+    }
+
     void spinButtonsStepWithinRange_data()
     {
         QTest::addColumn<QString>("start");

@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -224,6 +227,204 @@ private Q_SLOTS:
         QTest::keyClick(target, Qt::Key_A);
         QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
         QCOMPARE(edit->text(), focusAnEditField ? QStringLiteral("a") : QString());
+    }
+
+    void presenterKeysActAsSpace_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("drives");
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << true;
+        QTest::newRow("Right arrow") << int(Qt::Key_Right) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+        QTest::newRow("Page Up does nothing") << int(Qt::Key_PageUp) << false;
+        QTest::newRow("Left arrow does nothing") << int(Qt::Key_Left) << false;
+        QTest::newRow("Enter does nothing") << int(Qt::Key_Return) << false;
+    }
+    void presenterKeysActAsSpace()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, drives);
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        AddNames({QStringLiteral("甲")});
+        MakeWindow();
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain));
+        auto press = [&] { QTest::keyClick(FMain, Qt::Key(key)); };
+        press();
+        QCOMPARE(FMain->CurStatus(), drives ? TStatus::GamePause : TStatus::ExeRun);
+        if (!drives)
+            return;
+        press();
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        // Held down it repeats: one press, not a stop.
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(FMain, &repeat);
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        FMain->Engine().PreviewTick();
+        press();
+        QCOMPARE(WinnersOf(prize), QStringList{QStringLiteral("甲")});
+        QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
+    }
+
+    void namesOnShowStayBetweenTitlesAndBand_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("nameLength"); // characters of each name
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("changed"); // laid out anew, not as always
+        const QSize sizes[] = {QSize(1101, 699), QSize(1600, 900), QSize(800, 600), QSize(640, 480)};
+        for (const QSize& size : sizes) {
+            const QByteArray at = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::newRow(("20 names, " + at).constData()) << 20 << 4 << size << true;
+            QTest::newRow(("one very long name, " + at).constData()) << 1 << 120 << size << true;
+        }
+        QTest::newRow("three names that fit") << 3 << 3 << QSize(1101, 699) << false;
+        QTest::newRow("100 names on a small stage") << 100 << 6 << QSize(640, 480) << true;
+    }
+    void namesOnShowStayBetweenTitlesAndBand()
+    {
+        QFETCH(int, count);
+        QFETCH(int, nameLength);
+        QFETCH(QSize, size);
+        QFETCH(bool, changed);
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            QString name = QStringLiteral("%1号").arg(i + 1);
+            while (name.size() < nameLength)
+                name.prepend(QChar(char16_t(u'张' + (name.size() + i) % 7)));
+            names << name;
+        }
+        AddPrize(QStringLiteral("一等奖"), count, count, 1);
+        AddNames(names);
+        MakeWindow();
+        UseSize(size);
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        QCOMPARE(FMain->Engine().NameList_Preview().size(), count);
+
+        const QRect area = FMain->NamesArea();
+        QCOMPARE(area.top(), qMax(FMain->lblMainTitle->geometry().bottom(), FMain->lblSubTitle->geometry().bottom()) + 1);
+        QCOMPARE(area.bottom(), FMain->imgBottom->geometry().top() - 1);
+        const QList<QRect> lines = FMain->lblLucky->LineRects();
+        QCOMPARE(lines.size(), count);
+        for (const QRect& line : lines) {
+            QVERIFY2(FMain->rect().contains(line), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(line.x()).arg(line.y())
+                                                                .arg(line.width()).arg(line.height())));
+            QVERIFY(area.contains(line));
+            QVERIFY(!line.intersects(FMain->lblMainTitle->geometry()));
+            QVERIFY(!line.intersects(FMain->lblSubTitle->geometry()));
+            QVERIFY(!line.intersects(FMain->imgBottom->geometry()));
+            QVERIFY(line.width() > 0 && line.height() > 0);
+        }
+        for (int i = 0; i < lines.size(); ++i)
+            for (int j = i + 1; j < lines.size(); ++j)
+                QVERIFY2(!lines[i].intersects(lines[j]), qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+        // Every name drawn is among those on show, once.
+        QCOMPARE(FMain->lblLucky->text(), FMain->Engine().NameList_Preview().join(u'\n') + u'\n');
+        QCOMPARE(FMain->lblLucky->HasNameBlock(), changed);
+        if (!changed) {
+            // As always: the configured size and the usual place.
+            QCOMPARE(FMain->lblLucky->font().pointSize(), 35);
+            QCOMPARE(FMain->lblLucky->y(), (size.height() + FMain->lblSubTitle->y() - FMain->lblSubTitle->height()
+                                            - FMain->lblLucky->height())
+                                               / 2);
+        }
+
+        // Back to the hint: the configured size again.
+        FMain->NReturnBackClick();
+        QVERIFY(!FMain->lblLucky->HasNameBlock());
+        QCOMPARE(FMain->lblLucky->font().pointSize(), 35);
+        QCOMPARE(FMain->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
+    }
+
+    void namesAreLaidOutAgainWhenTheStageChangesSize()
+    {
+        QStringList names;
+        for (int i = 0; i < 20; ++i)
+            names << QStringLiteral("参会者%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        AddPrize(QStringLiteral("一等奖"), 20, 20, 1);
+        AddNames(names);
+        MakeWindow();
+        UseSize(QSize(1600, 900));
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        UseSize(QSize(700, 500));
+        const QRect area = FMain->NamesArea();
+        for (const QRect& line : FMain->lblLucky->LineRects())
+            QVERIFY(area.contains(line));
+        // A look saved in the settings window meanwhile: the names still fit.
+        WriteConfig(QByteArray("[Main]\nLuckyFontSize=80\n"));
+        FMain->InitSetting();
+        QCOMPARE(FMain->lblLucky->LineRects().size(), 20);
+        for (const QRect& line : FMain->lblLucky->LineRects())
+            QVERIFY(FMain->NamesArea().contains(line));
+    }
+
+    void theLastQuestionLeavesTheWinnersInSight_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("three winners") << 3 << QSize(1101, 699);
+        QTest::newRow("twenty winners") << 20 << QSize(1101, 699);
+        QTest::newRow("twenty winners on a small stage") << 20 << QSize(800, 600);
+    }
+    void theLastQuestionLeavesTheWinnersInSight()
+    {
+        QFETCH(int, count);
+        QFETCH(QSize, size);
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("获奖者%1").arg(i + 1);
+        AddPrize(QStringLiteral("一等奖"), count, count, 1);
+        AddNames(names);
+        MakeWindow();
+        UseSize(size);
+        InstallWidgetMessageBoxes();
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        const QStringList winners = FMain->Engine().NameList_Preview();
+
+        QRect box;
+        QString caption, text;
+        bool startsOnYes = false;
+        AnswerNextBox(
+            [&](QMessageBox* b) {
+                box = b->frameGeometry();
+                caption = b->windowTitle();
+                text = b->text();
+                startsOnYes = b->defaultButton() && b->defaultButton() == b->button(QMessageBox::Yes);
+            },
+            QMessageBox::No);
+        FMain->Engine().KeySpace(); // the last stop: the draw is over
+        QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
+        QCOMPARE(text, QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"));
+        QCOMPARE(caption, QStringLiteral("确认"));
+        QVERIFY(startsOnYes);
+        // The winners just recorded are still on show, and the box covers none of them.
+        QCOMPARE(FMain->lblLucky->text(), winners.join(u'\n') + u'\n');
+        const QPoint origin = FMain->mapToGlobal(QPoint(0, 0));
+        QVERIFY(!box.isEmpty());
+        QVERIFY(QRect(origin, FMain->size()).contains(box));
+        for (const QRect& line : FMain->lblLucky->LineRects())
+            QVERIFY2(!box.intersects(line.translated(origin)),
+                     qPrintable(QStringLiteral("box %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    }
+
+    void oneScreenChangesNothing()
+    {
+        QCOMPARE(QGuiApplication::screens().size(), 1);
+        MakeWindow();
+        QCOMPARE(FMain->screen(), QGuiApplication::primaryScreen());
+        QCOMPARE(FMain->geometry(), QGuiApplication::primaryScreen()->geometry());
+        // A stored screen that is not there changes nothing either.
+        WriteConfig(QByteArray("[Display]\nScreen=HDMI-1\n"));
+        FMain->InitSetting();
+        QVERIFY(FSinks->Errors.isEmpty());
+        QCOMPARE(FMain->screen(), QGuiApplication::primaryScreen());
+        QCOMPARE(FMain->geometry(), QGuiApplication::primaryScreen()->geometry());
     }
 
     void menuCommandsRunTheDraw()
