@@ -365,17 +365,20 @@ TNamesLayout FitNames(const QStringList& Names, const QFont& Font, QSize Area, T
 QPoint PlaceClearOf(const QRect& Stage, const QRect& Keep, QSize Box, int Band)
 {
     const int m = 8;
-    const int cx = Stage.center().x() - Box.width() / 2;
+    const int cx = Stage.left() + (Stage.width() - Box.width()) / 2;
     const int aboveBand = Stage.bottom() + 1 - Band - m - Box.height();
     QList<QPoint> candidates = {
         {cx, aboveBand},
         {cx, Stage.bottom() + 1 - m - Box.height()},
     };
     if (!Keep.isEmpty()) {
-        candidates << QPoint(cx, Keep.bottom() + 1 + m) << QPoint(cx, Keep.top() - m - Box.height())
+        // Below the names, then beside them near the band, and only then
+        // above them, over the titles.
+        candidates << QPoint(cx, Keep.bottom() + 1 + m)
                    << QPoint(Keep.left() - m - Box.width(), aboveBand) << QPoint(Keep.right() + 1 + m, aboveBand)
                    << QPoint(Keep.left() - m - Box.width(), Keep.center().y() - Box.height() / 2)
-                   << QPoint(Keep.right() + 1 + m, Keep.center().y() - Box.height() / 2);
+                   << QPoint(Keep.right() + 1 + m, Keep.center().y() - Box.height() / 2)
+                   << QPoint(cx, Keep.top() - m - Box.height());
     }
     candidates << QPoint(Stage.left() + m, Stage.top() + m) << QPoint(Stage.right() + 1 - m - Box.width(), Stage.top() + m)
                << QPoint(Stage.left() + m, aboveBand) << QPoint(Stage.right() + 1 - m - Box.width(), aboveBand);

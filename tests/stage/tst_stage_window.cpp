@@ -413,6 +413,34 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("box %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
     }
 
+    void aBoxFindsAPlaceClearOfTheNames_data()
+    {
+        QTest::addColumn<QRect>("names");
+        QTest::addColumn<QPoint>("expected");
+        // Stage 1000 x 700 with a band of 45: "just above the band" is y = 700 - 45 - 8 - 100.
+        QTest::newRow("no names: above the band, centred") << QRect() << QPoint(350, 547);
+        QTest::newRow("a few names in the middle") << QRect(400, 250, 200, 150) << QPoint(350, 547);
+        QTest::newRow("names down to the band, narrow: beside them")
+            << QRect(400, 170, 200, 485) << QPoint(92, 547);
+        QTest::newRow("names the whole width down to the band: above them")
+            << QRect(0, 170, 1000, 485) << QPoint(350, 62);
+    }
+    void aBoxFindsAPlaceClearOfTheNames()
+    {
+        QFETCH(QRect, names);
+        QFETCH(QPoint, expected);
+        const QRect stage(0, 0, 1000, 700);
+        const QPoint at = PlaceClearOf(stage, names, QSize(300, 100), 45);
+        QCOMPARE(at, expected);
+        QVERIFY(stage.contains(QRect(at, QSize(300, 100))));
+        QVERIFY(!QRect(at, QSize(300, 100)).intersects(names));
+        // Nowhere clear: the place that covers least, still on the stage.
+        const QRect everywhere(0, 0, 1000, 700);
+        const QPoint forced = PlaceClearOf(stage, everywhere.adjusted(0, 50, 0, 0), QSize(300, 100), 45);
+        QVERIFY(stage.contains(QRect(forced, QSize(300, 100))));
+        QCOMPARE(forced.y(), 0);
+    }
+
     void oneScreenChangesNothing()
     {
         QCOMPARE(QGuiApplication::screens().size(), 1);
