@@ -48,6 +48,7 @@ void TStageLabel::SetNameBlock(const QStringList& Names, const TNamesLayout& Lay
     setFont(Layout.Font);
     FNames = Names;
     FCells = Layout.Cells;
+    FBlock = QPixmap();
     resize(Layout.Block);
     update();
 }
@@ -58,6 +59,7 @@ void TStageLabel::ClearNameBlock()
         return;
     FNames.clear();
     FCells.clear();
+    FBlock = QPixmap();
     update();
 }
 
@@ -85,11 +87,21 @@ void TStageLabel::paintEvent(QPaintEvent* event)
         QLabel::paintEvent(event);
         return;
     }
+    // Drawn once per layout: while a roll draws its next names the stage
+    // repaints many times, and hundreds of names are costly to set anew.
+    const qreal ratio = devicePixelRatioF();
+    if (FBlock.isNull() || FBlock.size() != size() * ratio) {
+        FBlock = QPixmap(size() * ratio);
+        FBlock.setDevicePixelRatio(ratio);
+        FBlock.fill(Qt::transparent);
+        QPainter b(&FBlock);
+        b.setFont(font());
+        b.setPen(TextColor());
+        for (qsizetype i = 0; i < FCells.size() && i < FNames.size(); ++i)
+            b.drawText(FCells.at(i), Qt::AlignCenter | Qt::TextSingleLine, FNames.at(i));
+    }
     QPainter p(this);
-    p.setFont(font());
-    p.setPen(TextColor());
-    for (qsizetype i = 0; i < FCells.size() && i < FNames.size(); ++i)
-        p.drawText(FCells.at(i), Qt::AlignCenter | Qt::TextSingleLine, FNames.at(i));
+    p.drawPixmap(0, 0, FBlock);
 }
 
 void TStageLabel::mouseDoubleClickEvent(QMouseEvent* event)
@@ -206,31 +218,38 @@ void TAnchorLayout::Apply(QSize parentSize)
 
 // ------------------------------------------------------------------ names that do not fit
 
-int TTextWidths::Width(const QFont& Font, const QString& Text)
+QList<int> TTextWidths::Widths(const QFont& Font, const QStringList& Texts)
 {
     const QString key = Font.key();
-    QHash<QString, int>* cache = nullptr;
-    for (auto& [fontKey, widths] : FCaches)
-        if (fontKey == key)
-            cache = &widths;
-    if (!cache) {
-        // A roll alternates between the configured font and one smaller
-        // size at most; older fonts are not needed again.
-        if (FCaches.size() >= 3)
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < FCaches.size(); ++i)
+        if (FCaches.at(i).first == key)
+            at = i;
+    if (at < 0) {
+        // A roll uses the configured font and one smaller size; a few more
+        // are kept for the search of that size. The least recently used goes.
+        if (FCaches.size() >= 6)
             FCaches.removeFirst();
         FCaches.append({key, {}});
-        cache = &FCaches.last().second;
+    } else if (at != FCaches.size() - 1) {
+        FCaches.append(FCaches.takeAt(at));
     }
-    if (cache->size() > 100000)
-        cache->clear();
-    auto found = cache->constFind(Text);
-    if (found != cache->constEnd())
-        return *found;
+    QHash<QString, int>& cache = FCaches.last().second;
+    if (cache.size() > 100000)
+        cache.clear();
     const QFontMetrics fm(Font);
-    // The ink can reach past the advance (italic faces, some glyphs).
-    const int w = qMax(fm.horizontalAdvance(Text), fm.boundingRect(Text).width()) + 2;
-    cache->insert(Text, w);
-    return w;
+    QList<int> widths;
+    widths.reserve(Texts.size());
+    for (const QString& text : Texts) {
+        auto found = cache.constFind(text);
+        if (found == cache.constEnd()) {
+            // The ink can reach past the advance (italic faces, some glyphs).
+            const int w = qMax(fm.horizontalAdvance(text), fm.boundingRect(text).width()) + 2;
+            found = cache.insert(text, w);
+        }
+        widths << *found;
+    }
+    return widths;
 }
 
 namespace {
@@ -293,11 +312,7 @@ TNamesLayout LayoutOf(const QFont& Font, const TArrangement& a, int n)
 
 QList<int> MeasuredWidths(const QStringList& Names, const QFont& Font, TTextWidths& Widths)
 {
-    QList<int> w;
-    w.reserve(Names.size());
-    for (const QString& name : Names)
-        w << Widths.Width(Font, name);
-    return w;
+    return Widths.Widths(Font, Names);
 }
 
 } // namespace
@@ -326,8 +341,10 @@ TNamesLayout FitNames(const QStringList& Names, const QFont& Font, QSize Area, T
     auto scaled = [&](double size) {
         QList<int> w;
         w.reserve(n);
+        // Small sizes round their glyphs up: a tenth more than the scaled
+        // width keeps the real measurement after the search from failing.
         for (int b : base)
-            w << int(std::ceil(b * size / full));
+            w << int(std::ceil(b * size / full * 1.1)) + 1;
         return w;
     };
     double lo = 1.0, hi = full;

@@ -27,7 +27,8 @@ struct TNamesLayout {
 // tick after tick.
 class TTextWidths {
 public:
-    int Width(const QFont& Font, const QString& Text);
+    // The width of each text, in order.
+    QList<int> Widths(const QFont& Font, const QStringList& Texts);
 
 private:
     QList<std::pair<QString, QHash<QString, int>>> FCaches;
@@ -77,6 +78,7 @@ protected:
 private:
     QStringList FNames;
     QList<QRect> FCells;
+    QPixmap FBlock;
 };
 
 // A picture stretched over the whole control.

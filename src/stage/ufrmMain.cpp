@@ -598,16 +598,27 @@ void TFrmMain::LayoutLuckyNames()
     QString text;
     for (const QString& name : std::as_const(FNamesOnShow))
         text += name + u'\n';
+    const QRect area = NamesArea();
     lblLucky->ClearNameBlock();
     lblLucky->setFont(FLuckyLook);
-    lblLucky->SetText(text);
-    const QRect asAlways((width() - lblLucky->width()) / 2,
-                         (height() + lblSubTitle->y() - lblSubTitle->height() - lblLucky->height()) / 2,
-                         lblLucky->width(), lblLucky->height());
-    const QRect area = NamesArea();
-    if (FNamesOnShow.isEmpty() || area.contains(asAlways)) {
-        Place(lblLucky, asAlways.x(), asAlways.y());
-        return;
+    // Names that plainly cannot fit in one column (hundreds of them) are not
+    // laid out as one column first: the label would set every line, tick
+    // after tick, only to be laid out anew.
+    const QFontMetrics fm(FLuckyLook);
+    int widest = 0;
+    for (int w : FNameWidths.Widths(FLuckyLook, FNamesOnShow))
+        widest = qMax(widest, w);
+    const bool plainlyTooLarge = qint64(FNamesOnShow.size()) * fm.lineSpacing() > area.height() + fm.lineSpacing()
+        || widest > area.width() + fm.height();
+    if (!plainlyTooLarge) {
+        lblLucky->SetText(text);
+        const QRect asAlways((width() - lblLucky->width()) / 2,
+                             (height() + lblSubTitle->y() - lblSubTitle->height() - lblLucky->height()) / 2,
+                             lblLucky->width(), lblLucky->height());
+        if (FNamesOnShow.isEmpty() || area.contains(asAlways)) {
+            Place(lblLucky, asAlways.x(), asAlways.y());
+            return;
+        }
     }
     // They would run past the titles, the band or the sides: columns, and
     // only then a smaller size, within the area between titles and band.
