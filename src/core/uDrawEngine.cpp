@@ -23,7 +23,7 @@ const QString kNoPublicValue = QStringLiteral("请输入现场随机数，例如
 // A count column of a prize row; a text that is no whole number raises.
 qint32 CountField(const TSQLiteTable& Table, const QString& Column)
 {
-    return StrToInt(Table.GetFieldValByName(Column));
+    return StrToInt(Table.GetFieldValByName(Column), QStringLiteral("奖项字段 %1").arg(Column));
 }
 
 } // namespace
@@ -70,7 +70,7 @@ void TDrawEngine::Run(const std::function<void()>& Step)
     } catch (const std::exception& e) {
         FView.StepFailed(e);
     } catch (...) {
-        FView.StepFailed(ERaffleError(QStringLiteral("Unknown error")));
+        FView.StepFailed(ERaffleError(QStringLiteral("未知错误")));
     }
 }
 
@@ -228,7 +228,7 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     // The end of a verifiable draw: its seed is revealed before anything else.
     if (CommitmentOpen())
         RevealSeed();
-    if (AskConfirm(kAskShowAllResults)) {
+    if (AskConfirm(kAskShowAllResults, TDefaultButton::Yes)) {
         FCurStatus = TStatus::ShowLucky;
         FView.ShowLuckyResult();
     }
@@ -383,7 +383,7 @@ void TDrawEngine::SpaceStep()
         break;
     case TStatus::ShowLucky:
         SetPreviewTimer(false);
-        if (AskConfirm(kAskShowResults))
+        if (AskConfirm(kAskShowResults, TDefaultButton::Yes))
             FView.ShowLuckyResult();
         break;
     }
