@@ -6,6 +6,7 @@
 #include "uSQLite.h"
 
 #include <QString>
+#include <QTime>
 #include <memory>
 #include <utility>
 
@@ -60,6 +61,9 @@ bool WriteIniStrings(const QString& Section, const QList<std::pair<QString, QStr
                      const QString& FileName = kConfigFile);
 // The path a settings helper uses for FileName.
 QString IniPath(const QString& FileName);
+// What a window shows when the program's settings file could not be written:
+// "在 14:05:09 保存失败：无法写入设置文件 " and the file.
+QString SettingsWriteFailedText(const QTime& Time);
 
 // ------------------------------------------------------------------ database
 
