@@ -89,8 +89,18 @@ void EnsureDataFolder()
     for (const QString& sub : {kPrizePicFolder, kBackgroundPicFolder, kSoundFolder})
         QDir().mkpath(GetExePath(sub));
     const QString db = GetExePath(kDbFile);
-    if (!QFileInfo::exists(db))
+    const QFileInfo info(db);
+    if (!info.exists() && !info.isSymLink()) {
         TSQLiteDatabase::CreateDatabase(db, DatabaseKey());
+        return;
+    }
+    // A file of at most one page holds no table of its own (the first page
+    // holds the list of tables, each table takes a page more): it may be
+    // what a crash left while the file was first made. Larger files are
+    // not opened here, so a start costs no keyed open.
+    constexpr qint64 kOnePage = 4096;
+    if (info.isFile() && info.size() <= kOnePage)
+        TSQLiteDatabase::CompleteEmptyDatabase(db, DatabaseKey());
 }
 
 // ------------------------------------------------------------------ settings file

@@ -40,8 +40,10 @@ QString GetExePath(const QString& Name);
 QString FileInFolder(const QString& folder, const QString& name);
 
 // Creates the data folder, its sub-folders and, when missing, the database
-// with its tables and view. Raises ESQLiteException when the database cannot
-// be created; a folder that cannot be made is left to the operations that need it.
+// with its tables and view; a database file that holds nothing at all (left
+// by a crash while it was first made) gets them too. Raises ESQLiteException
+// when the database cannot be created; a folder that cannot be made is left
+// to the operations that need it.
 void EnsureDataFolder();
 
 // ------------------------------------------------------------------ settings file

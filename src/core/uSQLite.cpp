@@ -2,7 +2,10 @@
 #include "uSQLite.h"
 #include "uErrors.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -329,39 +332,103 @@ void TSQLiteDatabase::Rollback()
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// Puts the program's tables, view and indexes into an open, keyed file in
+// one transaction. BEGIN IMMEDIATE makes a second program wait here; when
+// the file already holds anything once the transaction has begun, nothing is
+// written and the result is false.
+bool FillEmptyDatabase(sqlite3* db, QString& error)
+{
+    auto fail = [&] {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &count, nullptr) != SQLITE_OK)
+        return fail();
+    const bool empty = sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) == 0;
+    sqlite3_finalize(count);
+    if (!empty) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    for (const char* ddl : kSchema)
+        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
+    for (const char* ddl : kIndexes)
+        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    return true;
+}
+
+} // namespace
+
 void TSQLiteDatabase::CreateDatabase(const QString& path, const QByteArray& key)
 {
-    // Build the file under a temporary name and rename it at the end, so that
-    // a crash never leaves a half-made database behind.
-    const QString temp = path + QStringLiteral(".new");
-    QFile::remove(temp);
+    // Built under a name of its own and put in place only when whole, so a
+    // crash never leaves a half-made database behind; the name is this
+    // program's alone, so a second program making the file at the same
+    // moment cannot take it away or rename it half made.
+    const QString temp = QStringLiteral("%1.new-%2-%3")
+                             .arg(path)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](const QString& what) {
         const QString msg = QStringLiteral("Failed to create database \"%1\" : %2")
-                                .arg(path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : what);
+                                .arg(path, db && what.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(db)) : what);
         sqlite3_close(db);
         QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
         throw ESQLiteException(msg);
     };
     if (rc != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errstr(rc)));
     if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
         fail(QString());
-    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(QString());
-    for (const char* ddl : kSchema)
-        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(QString());
-    for (const char* ddl : kIndexes)
-        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(QString());
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(QString());
+    QString error;
+    if (!FillEmptyDatabase(db, error))
+        fail(error);
     sqlite3_close(db);
     db = nullptr;
+    // The rename never replaces a file: when another program put its own
+    // database in place meanwhile, that one is used and this one dropped.
     if (!QFile::rename(temp, path)) {
         QFile::remove(temp);
-        throw ESQLiteException(QStringLiteral("Failed to create database \"%1\"").arg(path));
+        if (!QFileInfo::exists(path))
+            throw ESQLiteException(QStringLiteral("Failed to create database \"%1\"").arg(path));
     }
+}
+
+bool TSQLiteDatabase::CompleteEmptyDatabase(const QString& path, const QByteArray& key)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    struct TClose {
+        sqlite3* db;
+        ~TClose() { sqlite3_close(db); }
+    } close{db};
+    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
+        return false;
+    // A file that does not read with the key (another key, or no database
+    // at all) may hold anything: it is left as it is.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    QString error;
+    if (FillEmptyDatabase(db, error))
+        return true;
+    if (!error.isEmpty())
+        throw ESQLiteException(QStringLiteral("Failed to create database \"%1\" : %2").arg(path, error));
+    return false;
 }
