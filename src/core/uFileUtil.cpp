@@ -1,11 +1,16 @@
 #include "uFileUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,4 +130,38 @@ TFileRead ReadRegularFile(const QString& Path, qint64 MaxBytes, QByteArray& Byte
         return TFileRead::TooLarge;
     }
     return TFileRead::Read;
+}
+
+bool RenameNoReplace(const QString& From, const QString& To)
+{
+#if defined(Q_OS_WIN)
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when To exists.
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(From).utf16()),
+                       reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(To).utf16()), 0);
+#elif defined(Q_OS_UNIX)
+    // QFile::rename is no help here: when the name is taken between its
+    // check and its rename, it copies over the file that took it.
+    const QByteArray from = QFile::encodeName(From), to = QFile::encodeName(To);
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+#endif
+    // A second name for the file, which fails when the name is taken; then
+    // the first name goes.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // A file system without links (FAT): the best it offers.
+    struct stat st{};
+    if (::lstat(to.constData(), &st) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(from.constData(), to.constData()) == 0;
+#else
+    return !QFileInfo::exists(To) && QFile::rename(From, To);
+#endif
 }

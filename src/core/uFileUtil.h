@@ -36,3 +36,8 @@ TFileRead OpenRegularFile(QFile& File, const QString& Path, QString* ErrorText =
 
 // True when Path is a plain file, or a link that leads to one.
 bool IsRegularFile(const QString& Path);
+
+// Gives the file From the name To, unless To exists: then nothing happens
+// and the result is false (also on any other failure). Never a copy, and
+// never over a file another program put there in the meantime.
+bool RenameNoReplace(const QString& From, const QString& To);

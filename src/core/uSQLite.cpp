@@ -1,6 +1,7 @@
 #define SQLITE_HAS_CODEC 1
 #include "uSQLite.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -442,7 +443,7 @@ void TSQLiteDatabase::CreateDatabase(const QString& path, const QByteArray& key)
     db = nullptr;
     // The rename never replaces a file: when another program put its own
     // database in place meanwhile, that one is used and this one dropped.
-    if (!QFile::rename(temp, path)) {
+    if (!RenameNoReplace(temp, path)) {
         QFile::remove(temp);
         if (!QFileInfo::exists(path))
             throw ESQLiteException(QStringLiteral("Failed to create database \"%1\"").arg(path));

@@ -4,6 +4,7 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -425,6 +426,32 @@ private Q_SLOTS:
         QCOMPARE(QDir(GetExePath(QStringLiteral("Data"))).entryList({QStringLiteral("Data.dll?*")}, QDir::Files),
                  QStringList());
         QVERIFY(FSinks->Messages.isEmpty());
+    }
+
+    // The new database goes in place under its name only when the name is
+    // still free: a file another program put there meanwhile is neither
+    // replaced nor copied over.
+    void aNewDatabaseNeverGoesOverAnother()
+    {
+        const QString folder = GetExePath(QStringLiteral("Data"));
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+        };
+        const QString ours = folder + QStringLiteral("ours"), theirs = folder + QStringLiteral("theirs");
+        QVERIFY(write(ours, "ours"));
+        QVERIFY(write(theirs, "theirs"));
+        QVERIFY(!RenameNoReplace(ours, theirs));
+        QCOMPARE(read(theirs), QByteArray("theirs"));
+        QCOMPARE(read(ours), QByteArray("ours"));
+        const QString free = folder + QStringLiteral("free");
+        QVERIFY(RenameNoReplace(ours, free));
+        QCOMPARE(read(free), QByteArray("ours"));
+        QVERIFY(!QFile::exists(ours));
     }
 
     void theViewCountsWinnersFromZero()
