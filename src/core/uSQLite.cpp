@@ -374,26 +374,37 @@ void TSQLiteDatabase::Rollback()
 namespace {
 
 // Puts the program's tables, view and indexes into an open, keyed file in
-// one transaction. BEGIN IMMEDIATE makes a second program wait here; when
-// the file already holds anything once the transaction has begun, nothing is
-// written and the result is false.
-bool FillEmptyDatabase(sqlite3* db, QString& error)
+// one transaction. BEGIN IMMEDIATE makes a second program wait here; the
+// file is looked at only inside the transaction, once the other is done.
+enum class TFill {
+    Filled,     // the tables are in
+    NotEmpty,   // it already holds something: nothing written
+    Unreadable, // it does not read with the key: nothing written
+    Failed,     // the writing failed (Error says why): nothing written
+};
+
+TFill FillEmptyDatabase(sqlite3* db, QString& error)
 {
     auto fail = [&] {
         error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
+        return TFill::Failed;
     };
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // Taking the write lock already reads the file's head.
+    const int begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if ((begun & 0xFF) == SQLITE_NOTADB)
+        return TFill::Unreadable;
+    if (begun != SQLITE_OK)
         return fail();
     sqlite3_stmt* count = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &count, nullptr) != SQLITE_OK)
-        return fail();
-    const bool empty = sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) == 0;
+    qint64 objects = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &count, nullptr) == SQLITE_OK
+        && sqlite3_step(count) == SQLITE_ROW)
+        objects = sqlite3_column_int64(count, 0);
     sqlite3_finalize(count);
-    if (!empty) {
+    if (objects != 0) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
+        return objects < 0 ? TFill::Unreadable : TFill::NotEmpty;
     }
     for (const char* ddl : kSchema)
         if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -406,7 +417,7 @@ bool FillEmptyDatabase(sqlite3* db, QString& error)
             return fail();
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail();
-    return true;
+    return TFill::Filled;
 }
 
 } // namespace
@@ -437,8 +448,8 @@ void TSQLiteDatabase::CreateDatabase(const QString& path, const QByteArray& key)
     if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
         fail(QString());
     QString error;
-    if (!FillEmptyDatabase(db, error))
-        fail(error);
+    if (FillEmptyDatabase(db, error) != TFill::Filled)
+        fail(error.isEmpty() ? QStringLiteral("the new file does not read with the key") : error);
     sqlite3_close(db);
     db = nullptr;
     // The rename never replaces a file: when another program put its own
@@ -461,16 +472,23 @@ bool TSQLiteDatabase::CompleteEmptyDatabase(const QString& path, const QByteArra
         sqlite3* db;
         ~TClose() { sqlite3_close(db); }
     } close{db};
+    // A second program completing the same file waits for the first, then
+    // finds it complete. Nothing is read before the transaction: a file
+    // first read while empty would keep a key that no longer fits it.
+    sqlite3_busy_timeout(db, 10000);
     if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
         return false;
-    // A file that does not read with the key (another key, or no database
-    // at all) may hold anything: it is left as it is.
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
     QString error;
-    if (FillEmptyDatabase(db, error))
+    switch (FillEmptyDatabase(db, error)) {
+    case TFill::Filled:
         return true;
-    if (!error.isEmpty())
-        throw ESQLiteException(QStringLiteral("Failed to create database \"%1\" : %2").arg(path, error));
-    return false;
+    case TFill::NotEmpty:
+    case TFill::Unreadable:
+        // It holds something, or does not read with the key (another key,
+        // no database at all): it may hold anything and is left as it is.
+        return false;
+    case TFill::Failed:
+        break;
+    }
+    throw ESQLiteException(QStringLiteral("Failed to create database \"%1\" : %2").arg(path, error));
 }

@@ -223,12 +223,25 @@ private Q_SLOTS:
     }
 
     // The making of the database itself is safe when two programs do it at
-    // once without taking the folder (as the tests and tools do).
+    // once without taking the folder (as the tests and tools do): from
+    // nothing, and from an empty Data.dll that a crash left behind.
+    void databaseMadeByTwoAtOnce_data()
+    {
+        QTest::addColumn<bool>("emptyFileLeft");
+        QTest::newRow("no folder yet") << false;
+        QTest::newRow("an empty Data.dll left by a crash") << true;
+    }
     void databaseMadeByTwoAtOnce()
     {
+        QFETCH(bool, emptyFileLeft);
         for (int round = 0; round < 20; ++round) {
             QTemporaryDir dir;
             const QString data = dir.filePath(QStringLiteral("event"));
+            if (emptyFileLeft) {
+                QVERIFY(QDir().mkpath(data));
+                QFile empty(data + QStringLiteral("/Data.dll"));
+                QVERIFY(empty.open(QIODevice::WriteOnly));
+            }
             auto a = StartChild(QStringLiteral("create"), data);
             auto b = StartChild(QStringLiteral("create"), data);
             QVERIFY(a->waitForFinished(60000) && b->waitForFinished(60000));
