@@ -23,6 +23,20 @@ QString AsciiUpper(const QString& s)
     return r;
 }
 
+QString ReplaceLoneSurrogates(const QString& s)
+{
+    QString r = s;
+    const qsizetype n = r.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = r.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && r.at(i + 1).isLowSurrogate())
+            ++i; // a whole pair
+        else if (c.isSurrogate())
+            r[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return r;
+}
+
 QString TrimControl(const QString& s)
 {
     qsizetype b = 0, e = s.size();
@@ -89,9 +103,15 @@ std::optional<qint32> TryStrToInt(const QString& s)
     return qint32(value);
 }
 
-qint32 StrToInt(const QString& s)
+QString NotAnIntegerText(const QString& s, const QString& Field)
+{
+    const QString found = QStringLiteral("“%1” 不是有效的整数。").arg(s);
+    return Field.isEmpty() ? found : Field + QStringLiteral("：") + found;
+}
+
+qint32 StrToInt(const QString& s, const QString& Field)
 {
     if (auto v = TryStrToInt(s))
         return *v;
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+    throw EConvertError(NotAnIntegerText(s, Field));
 }

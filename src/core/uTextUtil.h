@@ -10,6 +10,11 @@
 QString AsciiLower(const QString& s);
 // Upper-cases the ASCII letters a-z only.
 QString AsciiUpper(const QString& s);
+// A participant's title as it can be stored: every half of a surrogate pair
+// that stands alone becomes U+FFFD. Such a half does not survive the trip
+// through the database engine, so the stored title would never be found,
+// shown or recorded as it was typed. Everything else is kept as it is.
+QString ReplaceLoneSurrogates(const QString& s);
 // Removes leading and trailing characters with a code of 32 or less.
 // Other white space (such as U+3000) stays.
 QString TrimControl(const QString& s);
@@ -19,5 +24,9 @@ QString TrimControl(const QString& s);
 // values take 32 bits and wrap into the signed range. Anything else, an empty
 // text or a decimal value outside the 32-bit range gives nothing.
 std::optional<qint32> TryStrToInt(const QString& s);
-// The same, raising EConvertError with a readable message on failure.
-qint32 StrToInt(const QString& s);
+// The same, raising EConvertError on failure. The message names the field
+// the text came from (its label as the operator sees it), when given:
+// "每次抽取：“” 不是有效的整数。".
+qint32 StrToInt(const QString& s, const QString& Field = QString());
+// The message of a text that is no integer, as StrToInt raises it.
+QString NotAnIntegerText(const QString& s, const QString& Field = QString());
