@@ -5,7 +5,10 @@
 // a click arriving meanwhile never runs inside the command (and so never
 // inside its database transaction). The controls that would start the
 // command again are disabled for the run, so a second click on them is not
-// saved up as a second run.
+// saved up as a second run; the one that had the focus gets it back at the
+// end, so the next Enter runs it again rather than its neighbour.
+
+#include "uNameImport.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -35,20 +38,18 @@ public:
 private:
     bool& FRunning;
     QList<QPointer<QWidget>> FDisabled;
+    // The control that had the focus when it was disabled for the run, and
+    // where the focus went meanwhile: the control gets it back at the end,
+    // unless the operator has put it somewhere else.
+    QPointer<QWidget> FFocusOwner;
+    QPointer<QWidget> FFocusStandIn;
     QPointer<QProgressBar> FProgress;
     qint64 FTotal;
     QElapsedTimer FLast;
 };
 
-// Runs Body, which writes many rows, as one transaction on Command (a
-// TDbCommand made with TDbCommand::Transaction), then commits. What Body
-// stored before it raised is committed too, so it stays stored as it would
-// have row by row. When the changes cannot be committed (the engine rolled
-// the transaction back, or the commit failed) nothing of the run is stored
-// and NothingStored is set. Returns what Body or the commit raised, for the
-// caller to pass on once it has shown its counters. The connection stays
-// open for the caller's reload after the run.
-std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored);
+// RunWriteCommand, the one-transaction run of a write command, lives with
+// the import rules in the core (uNameImport.h).
 
 // Reloads the name list window (all participants), shown or not. After a
 // failed run the failure is what gets reported: an error of the reload,

@@ -2,12 +2,14 @@
 #include "uErrors.h"
 #include "uFileUtil.h"
 #include "uGbk.h"
+#include "uSheetWriter.h"
 #include "uTextUtil.h"
 #include "uUiHelper.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QStyleOptionHeader>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -204,10 +206,29 @@ public:
     }
 };
 
+// The header of the grid. The toolkit shows an ascending sort with the
+// arrow it calls "down" (and the style then draws it pointing up for a
+// descending sort); here the arrow points the way the rows run: ▲ for
+// ascending, ▼ for descending.
+class TGridHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (option->sortIndicator != QStyleOptionHeader::None)
+            option->sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortUp
+                                                                                : QStyleOptionHeader::SortDown;
+    }
+};
+
 } // namespace
 
 TGridView::TGridView(QWidget* parent) : QTableView(parent), FModel(new TGridModel(this))
 {
+    setHorizontalHeader(new TGridHeader(Qt::Horizontal, this));
     setModel(FModel);
     setItemDelegate(new TNoFocusDelegate(this));
     connect(FModel, &TGridModel::ColumnsChanged, this, [this] {
@@ -456,28 +477,107 @@ bool TVirtualTreeAdapter::IsNumberText(const QString& s)
 
 namespace {
 
-// The sort key of one cell: its number when it passes the number test.
+// The sort key of one cell. A number text keeps its digits: the integer
+// part without leading zeros and the fraction without trailing zeros, so
+// that numbers of any length (18-digit identity numbers, card numbers)
+// compare exactly.
 struct TSortKey {
     const QString* Text;
-    double Number;
+    QStringView Integer;
+    QStringView Fraction;
     bool IsNumber;
 };
 
 TSortKey KeyOf(const QString& text)
 {
-    const bool number = TVirtualTreeAdapter::IsNumberText(text);
-    return {&text, number ? text.toDouble() : 0.0, number};
+    TSortKey key{&text, {}, {}, TVirtualTreeAdapter::IsNumberText(text)};
+    if (!key.IsNumber)
+        return key;
+    const QStringView all(text);
+    const qsizetype point = all.indexOf(u'.');
+    QStringView integer = point < 0 ? all : all.first(point);
+    QStringView fraction = point < 0 ? QStringView() : all.sliced(point + 1);
+    while (integer.size() > 1 && integer.front() == u'0')
+        integer = integer.sliced(1);
+    while (!fraction.isEmpty() && fraction.back() == u'0')
+        fraction.chop(1);
+    if (integer == u"0")
+        integer = QStringView();
+    key.Integer = integer;
+    key.Fraction = fraction;
+    return key;
 }
 
-int CompareNumbers(double a, double b)
+// Integer digit strings without leading zeros: by length, then digit by digit.
+int CompareIntegers(QStringView a, QStringView b)
 {
-    // The difference taken to the nearest integer, halves to the even one.
-    const double r = std::nearbyint(a - b);
-    if (r > double(INT_MAX))
-        return INT_MAX;
-    if (r < double(INT_MIN))
-        return INT_MIN;
-    return int(r);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return (c > 0) - (c < 0);
+}
+
+// Fraction digit strings (the digits after the point): digit by digit, a
+// missing digit counting as 0.
+int CompareFractions(QStringView a, QStringView b)
+{
+    const qsizetype n = qMax(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = i < a.size() ? a[i].unicode() : u'0';
+        const char16_t y = i < b.size() ? b[i].unicode() : u'0';
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// True when the integer A is B + 1.
+bool IsSuccessor(QStringView a, QStringView b)
+{
+    QString next = b.toString();
+    qsizetype i = next.size() - 1;
+    while (i >= 0 && next[i] == u'9')
+        next[i--] = u'0';
+    if (i < 0)
+        next.prepend(u'1');
+    else
+        next[i] = QChar(next[i].unicode() + 1);
+    return a == QStringView(next);
+}
+
+// The fraction F + 0.5: its digits, and whether it reached 1.
+QString PlusHalf(QStringView f, bool& carried)
+{
+    QString digits = f.isEmpty() ? QStringLiteral("0") : f.toString();
+    const int first = digits[0].unicode() - u'0' + 5;
+    carried = first >= 10;
+    digits[0] = QChar(char16_t(u'0' + first % 10));
+    return digits;
+}
+
+// The sign of the difference A - B taken to the nearest integer, halves to
+// the even neighbour: 0 exactly when A and B lie within 0.5 of each other.
+int CompareNumbers(const TSortKey& a, const TSortKey& b)
+{
+    int order = CompareIntegers(a.Integer, b.Integer);
+    if (order == 0)
+        order = CompareFractions(a.Fraction, b.Fraction);
+    if (order == 0)
+        return 0;
+    const TSortKey& hi = order > 0 ? a : b;
+    const TSortKey& lo = order > 0 ? b : a;
+    bool carried = false;
+    bool withinHalf = false;
+    if (CompareIntegers(hi.Integer, lo.Integer) == 0) {
+        // hi - lo = 0.hf - 0.lf, within half when 0.hf <= 0.lf + 0.5.
+        const QString limit = PlusHalf(lo.Fraction, carried);
+        withinHalf = carried || CompareFractions(hi.Fraction, limit) <= 0;
+    } else if (IsSuccessor(hi.Integer, lo.Integer)) {
+        // hi - lo = 1 + 0.hf - 0.lf, within half when 0.hf + 0.5 <= 0.lf.
+        const QString reach = PlusHalf(hi.Fraction, carried);
+        withinHalf = !carried && CompareFractions(reach, lo.Fraction) <= 0;
+    }
+    return withinHalf ? 0 : order;
 }
 
 int CompareTexts(const QString& a, const QString& b)
@@ -501,7 +601,7 @@ int CompareTexts(const QString& a, const QString& b)
 int CompareKeys(const TSortKey& a, const TSortKey& b)
 {
     if (a.IsNumber && b.IsNumber)
-        return CompareNumbers(a.Number, b.Number);
+        return CompareNumbers(a, b);
     return CompareTexts(*a.Text, *b.Text);
 }
 
@@ -571,7 +671,7 @@ void TVirtualTreeAdapter::DoHeaderClick(Qt::MouseButton Button, int Column)
 
 // ================================================================== export
 
-QByteArray GridToTxtBytes(const TGridView* Tree)
+TTextTable GridToTable(const TGridView* Tree, int KeyColumn, QStringList* Keys)
 {
     const TGridModel* model = Tree->GridModel();
     QList<int> visible;
@@ -579,22 +679,28 @@ QByteArray GridToTxtBytes(const TGridView* Tree)
         if (model->Column(c).Visible)
             visible.append(c);
 
-    QString text;
-    for (int c : visible) {
-        text += model->Column(c).Caption;
-        text += u'\t';
+    TTextTable table;
+    for (int c : std::as_const(visible))
+        table.Captions << model->Column(c).Caption;
+    table.Rows.reserve(model->RowCount());
+    if (Keys) {
+        Keys->clear();
+        Keys->reserve(model->RowCount());
     }
-    text += QStringLiteral("\r\n");
+    QStringList cells;
     for (int r = 0; r < model->RowCount(); ++r) {
         const TGridData* row = model->Row(r);
-        for (int c : visible) {
-            text += row->value[c];
-            text += u'\t';
-        }
-        text += QStringLiteral("\r\n");
+        cells.clear();
+        for (int c : std::as_const(visible))
+            cells << row->value[c];
+        table.Rows.append(cells);
+        if (Keys)
+            Keys->append(row->value[KeyColumn]);
     }
-    return EncodeGbk(text);
+    return table;
 }
+
+QByteArray GridToTxtBytes(const TGridView* Tree) { return TableToTxtBytes(GridToTable(Tree)); }
 
 void ExportTreeToTxt(TGridView* Tree, const QString& FileName)
 {
@@ -612,4 +718,25 @@ void ExportTreeToTxt(TGridView* Tree, const QString& FileName)
     QString error;
     if (!SaveFileAtomically(path, bytes, &error))
         throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(path, error));
+}
+
+void ExportTreeToFile(TGridView* Tree, const QString& FileName, const QString& SheetName,
+                      const std::function<TTextTable(const TGridView*)>& SpreadsheetTable)
+{
+    QString path = DialogSink().GetSaveFileName(kExportFileTypes, QStringLiteral("txt"), FileName);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    if (QFileInfo::exists(path) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？")))
+        return;
+
+    const TExportFormat format = ExportFormatOf(path);
+    if (format == TExportFormat::Txt) {
+        QString error;
+        if (!SaveFileAtomically(path, GridToTxtBytes(Tree), &error))
+            throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(path, error));
+        return;
+    }
+    SaveTable(path, format, SpreadsheetTable ? SpreadsheetTable(Tree) : GridToTable(Tree), SheetName);
 }
