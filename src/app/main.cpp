@@ -3,6 +3,7 @@
 
 #include "uCommandLine.h"
 #include "uDbHelper.h"
+#include "uRunningCopy.h"
 #include "uStartUp.h"
 #include "uUiHelper.h"
 #include "ufrmMain.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv)
     if (!line.DataDir.isEmpty())
         SetDataFolder(line.DataDir);
     PrepareApplication();
+    // Another program on this data folder would draw the same places twice.
+    if (const std::optional<int> exitCode = TakeDataFolder())
+        return *exitCode;
     TFrmMain* frmMain = CreateWindows();
     frmMain->show();
     const int rc = QApplication::exec();

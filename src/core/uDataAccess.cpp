@@ -2,6 +2,7 @@
 #include "uDbHelper.h"
 #include "uDrawLog.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 #include "uMsgHelper.h"
 #include "uTextUtil.h"
 
@@ -105,9 +106,11 @@ QStringList ListFolderEntries(const QString& Folder)
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                           QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& fi : entries) {
-        if (fi.isDir() && !fi.isHidden() && fi.permission(QFile::WriteOwner))
-            continue;
-        names << fi.fileName();
+        // Plain files only (a link counts as what it leads to): a folder is
+        // no picture, a FIFO would hold whoever opens it, a device reads
+        // without end.
+        if (IsRegularFile(fi.filePath()))
+            names << fi.fileName();
     }
     return names;
 }
