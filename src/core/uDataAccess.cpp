@@ -2,8 +2,8 @@
 #include "uDbHelper.h"
 #include "uDrawLog.h"
 #include "uErrors.h"
-#include "uMsgHelper.h"
 #include "uFileUtil.h"
+#include "uMsgHelper.h"
 #include "uTextUtil.h"
 
 #include <QDir>

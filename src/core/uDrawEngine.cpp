@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <optional>
