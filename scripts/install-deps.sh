@@ -6,15 +6,17 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins qt6-translations-l10n
-    libsqlcipher-dev
+    libsqlcipher-dev libqrencode-dev
     libquazip1-qt6-dev libxlsxwriter-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-wqy-microhei
 )
 if [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
-    # Checks that only the test run needs: a clang with libFuzzer, and an
-    # independent writer and reader of workbooks (Debian's own python3).
-    packages+=(clang libclang-rt-dev python3-openpyxl)
+    # Checks that only the test run needs: a clang with libFuzzer, an
+    # independent writer and reader of workbooks (Debian's own python3),
+    # Debian's Python for the draw verifier in tools/, and a QR decoder of
+    # its own.
+    packages+=(clang libclang-rt-dev python3-openpyxl python3 zbar-tools)
 fi
 
 missing=()

@@ -2,6 +2,7 @@
 #include "uDataAccess.h"
 #include "uDataFolderLock.h"
 #include "uDbHelper.h"
+#include "uDrawReplay.h"
 #include "uDrawLog.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
@@ -170,11 +171,16 @@ TCliJob VerifyLogJob()
 {
     TCliJob job;
     job.Name = QStringLiteral("verify-log");
-    job.Options = {QCommandLineOption(
-        QStringLiteral("verify-log"),
-        QStringLiteral("Check an exported draw log against the database: one line per mismatch, exit 0 only when "
-                       "everything matches."),
-        QStringLiteral("FILE"))};
+    job.Options = {
+        QCommandLineOption(QStringLiteral("verify-log"),
+                           QStringLiteral("Check an exported draw log against the database: one line per mismatch, "
+                                          "exit 0 only when everything matches."),
+                           QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("participants"),
+                           QStringLiteral("With --verify-log: also replay every verifiable draw of the log from the "
+                                          "participant list NAMES.csv (as --export-names writes it)."),
+                           QStringLiteral("NAMES.csv")),
+    };
     job.Run = [](const QCommandLineParser& parser) {
         const QString file = parser.value(QStringLiteral("verify-log"));
         QFile in(file);
@@ -182,13 +188,22 @@ TCliJob VerifyLogJob()
             throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()));
         const QByteArray bytes = in.readAll();
         RequireDatabase();
-        const TLogCheck check = CheckDrawLog(bytes);
+        TLogCheck check = CheckDrawLog(bytes);
+        const bool replay = parser.isSet(QStringLiteral("participants"));
+        if (replay) {
+            const TParticipantFile participants = ReadParticipantFile(parser.value(QStringLiteral("participants")));
+            check.Mismatches << ReplayVerifiableDraws(LogRowsOf(bytes), participants);
+        }
         if (!check.Mismatches.isEmpty())
             throw ERaffleError(check.Mismatches.join(u'\n')
-                               + QStringLiteral("\nThe draw log does not match the database: %1 mismatch(es).")
+                               + QStringLiteral("\nThe draw log does not match %1: %2 mismatch(es).")
+                                     .arg(replay ? QStringLiteral("the database and the participant list")
+                                                 : QStringLiteral("the database"))
                                      .arg(check.Mismatches.size()));
-        return QStringLiteral("The draw log matches the database: %1 entries; all %2 stops since the last clear "
-                              "match, %3 winners.")
+        return QStringLiteral("The draw log matches the database%1: %2 entries; all %3 stops since the last clear "
+                              "match, %4 winners.")
+            .arg(replay ? QStringLiteral(" and every verifiable draw replays from the participant list")
+                        : QString())
             .arg(check.Entries)
             .arg(check.StopsSinceClear)
             .arg(check.Winners);
@@ -282,6 +297,19 @@ TCommandLine ParseCommandLine(const QStringList& Arguments)
         line.Action = TCommandLine::Fail;
         line.Text = QStringLiteral("Only one job at a time: --%1.").arg(jobs.join(QStringLiteral(", --")));
         return line;
+    }
+    // An option that belongs to a job means nothing without it.
+    for (const TCliJob& job : CliJobs()) {
+        if (jobs.contains(job.Name))
+            continue;
+        for (qsizetype i = 1; i < job.Options.size(); ++i) {
+            const QString option = job.Options.at(i).names().constFirst();
+            if (parser.isSet(option)) {
+                line.Action = TCommandLine::Fail;
+                line.Text = QStringLiteral("--%1 goes with --%2.").arg(option, job.Name);
+                return line;
+            }
+        }
     }
     for (const QString& name : std::as_const(line.UnknownOptions)) {
         if (!jobs.isEmpty() || !IsToolkitOption(name)) {

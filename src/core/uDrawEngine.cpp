@@ -4,9 +4,11 @@
 #include "uErrors.h"
 #include "uMsgHelper.h"
 #include "uTextUtil.h"
+#include "uVerifiableDraw.h"
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +20,8 @@ namespace {
 
 const QString kAskShowAllResults = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
 const QString kAskShowResults = QStringLiteral("已经抽奖完毕，是否显示抽奖结果？");
+const QString kCommitmentStatus = QStringLiteral("请记录公证码，然后按空格键输入现场随机数");
+const QString kNoPublicValue = QStringLiteral("请输入现场随机数，例如由现场观众报出的一串数字。");
 
 // A count column of a prize row; a text that is no whole number raises.
 qint32 CountField(const TSQLiteTable& Table, const QString& Column)
@@ -90,7 +94,15 @@ void TDrawEngine::PreviewTick()
 
 void TDrawEngine::NOpenPrizeTaskClick()
 {
-    RunStep([this] { LoadNextPrize(); });
+    RunStep([this] {
+        if (!VerifyStep())
+            LoadNextPrize();
+    });
+}
+
+void TDrawEngine::NRevealSeedClick()
+{
+    RunStep([this] { RevealSeed(); });
 }
 
 // ------------------------------------------------------------------ texts
@@ -103,6 +115,8 @@ QString TDrawEngine::StatusLineText(const QString& Title, qint32 CurNum, qint32 
         + QStringLiteral("轮 / 总") + QString::number(AllTimes) + QStringLiteral("轮，") + QStringLiteral("已抽")
         + QString::number(HadNum) + QStringLiteral("名 / 共 ") + QString::number(AllNum) + QStringLiteral("名）");
 }
+
+QString TDrawEngine::CommitmentStatusLine() { return kCommitmentStatus; }
 
 QString TDrawEngine::SortDirection(const QString& PrizeSort)
 {
@@ -129,7 +143,9 @@ QString TDrawEngine::RedrawStatusLineText(const QString& Title, qint32 CurNum, q
 
 TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
 {
-    FPrizeSort = ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
+    // A verifiable draw keeps the order its commitment was made with.
+    FPrizeSort = CommitmentOpen() ? FCommitment->PrizeSort
+                                  : ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
     const QString direction = SortDirection(FPrizeSort);
     // Places freed by absent winners come first, prize by prize in the draw
     // order; then the draw goes on where it was. What is still to be redrawn
@@ -212,6 +228,9 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     FCurNum = 0;
     FRedraw = 0;
     FView.ClearPrizeInfo();
+    // The end of a verifiable draw: its seed is revealed before anything else.
+    if (CommitmentOpen())
+        RevealSeed();
     if (AskConfirm(kAskShowAllResults, TDefaultButton::Yes)) {
         FCurStatus = TStatus::ShowLucky;
         FView.ShowLuckyResult();
@@ -235,13 +254,14 @@ void TDrawEngine::LoadNameList()
     // Only what the roll needs: each candidate's row, which a stop records,
     // and its title, which the stage shows. The draw takes positions
     // uniformly at random, so the order the rows come in plays no part.
-    // Nearly every row is a candidate, so reading the table straight through
-    // beats looking each one up through the prize index.
-    FRollNotAllowRepeat = FNotAllowRepeat;
+    // A verifiable draw keeps the option its commitment was made with.
+    FRollNotAllowRepeat = CommitmentOpen() ? FCommitment->NotAllowRepeat : FNotAllowRepeat;
     // An absent winner is no candidate until the winners are cleared,
-    // whatever the no-repeat option says.
+    // whatever the no-repeat option says. Nearly every row is a candidate,
+    // so reading the table straight through beats looking each one up
+    // through the prize index.
     const QString notAbsent = QStringLiteral(" not exists (select 1 from tb_Absent a where a.NameID = tb_Name.id) ");
-    const QString sql = FNotAllowRepeat
+    const QString sql = FRollNotAllowRepeat
         ? SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name not indexed "),
                     QStringLiteral(" where (PrizeID is null or PrizeID = '') "), QStringLiteral(" and") + notAbsent})
         : SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name "),
@@ -355,6 +375,8 @@ void TDrawEngine::SetPreviewTimer(bool Enabled)
 
 void TDrawEngine::SpaceStep()
 {
+    if (FCurStatus != TStatus::GameStart && FCurStatus != TStatus::ShowLucky && VerifyStep())
+        return;
     switch (FCurStatus) {
     case TStatus::ExeRun:
     case TStatus::GameOver:
@@ -372,6 +394,91 @@ void TDrawEngine::SpaceStep()
             FView.ShowLuckyResult();
         break;
     }
+}
+
+bool TDrawEngine::VerifyStep()
+{
+    ReadCommitment();
+    if (AwaitingPublicValue()) {
+        AskPublicValue();
+        return true;
+    }
+    if (FSeedOnShow) {
+        FSeedOnShow = false;
+        FView.HideCommitment();
+    }
+    if (CommitmentOpen() || !VerifiableDrawEnabled())
+        return false;
+    // A draw with nothing left to draw needs no commitment: it ends as always.
+    if (!QueryNextPrize().Found)
+        return false;
+    BeginCommitment();
+    return true;
+}
+
+void TDrawEngine::BeginCommitment()
+{
+    FCommitment = CreateCommitment(
+        SortDirection(ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"))),
+        FNotAllowRepeat);
+    FView.ShowCommitment(*FCommitment);
+    FStatusLine = kCommitmentStatus;
+    FView.ShowStatusLine(FStatusLine);
+    FView.ShowStageTitles();
+    FView.VerifyStateChanged();
+}
+
+void TDrawEngine::AskPublicValue()
+{
+    QString value;
+    // Cancel leaves the commitment on show; the next Space asks again.
+    if (!FView.InputPublicValue(value))
+        return;
+    // Blanks around the value cannot be seen on the stage or in the log.
+    value = value.trimmed();
+    if (value.isEmpty()) {
+        ShowError(kNoPublicValue);
+        return;
+    }
+    EnterPublicValue(*FCommitment, value);
+    FView.HideCommitment();
+    FView.VerifyStateChanged();
+    LoadNextPrize();
+}
+
+void TDrawEngine::ReadCommitment()
+{
+    if (FCommitmentRead)
+        return;
+    TDbCommand command;
+    FCommitment = OpenCommitment();
+    FRevealed = LastRevealedCommitment();
+    FCommitmentRead = true;
+    FView.VerifyStateChanged();
+}
+
+void TDrawEngine::RevealSeed()
+{
+    ReadCommitment();
+    if (Rolling())
+        return;
+    if (!FCommitment) {
+        if (FRevealed) {
+            FSeedOnShow = true;
+            FView.ShowRevealedSeed(*FRevealed);
+        }
+        return;
+    }
+    const bool wasOpen = CommitmentOpen();
+    MarkRevealed(*FCommitment);
+    FRevealed = std::exchange(FCommitment, std::nullopt);
+    FSeedOnShow = true;
+    FView.ShowRevealedSeed(*FRevealed);
+    FView.VerifyStateChanged();
+    // A commitment that was never entered drew nothing: the status line
+    // goes back to what the draw was showing before it.
+    if (!wasOpen && FCurStatus == TStatus::GamePause)
+        LoadNextPrize();
 }
 
 void TDrawEngine::StartRoll()
@@ -419,8 +526,23 @@ void TDrawEngine::StopRoll()
 
     // The names on show are recorded together or not at all, on the
     // connection that loaded them; the next prize is read on it afterwards.
-    const QStringList names = std::exchange(FNameList_Preview, QStringList());
-    const std::vector<qint64> ids = std::exchange(FNameIds_Preview, {});
+    QStringList names = std::exchange(FNameList_Preview, QStringList());
+    std::vector<qint64> ids = std::exchange(FNameIds_Preview, {});
+    FStopComputed = false;
+    if (CommitmentOpen() && !names.isEmpty()) {
+        // A verifiable draw's winners follow from the seed, the public value
+        // and the round; the hall sees them before they are stored.
+        // The round is the one the log records: 第N轮, or 0 and the redraw's
+        // number in a redraw round.
+        FLastRound = DrawRound(FCommitment->Seed, FCommitment->PublicValue, FPrizeID.toLongLong(), LogRound(),
+                               FRedraw, FNameList_All, FCurNum, RollCandidateHash());
+        FStopComputed = true;
+        names = FLastRound.Winners;
+        ids.clear();
+        for (qsizetype at : std::as_const(FLastRound.WinnerPositions))
+            ids.push_back(FNameIds_All[size_t(at)]);
+        FView.ShowLuckyNames(names);
+    }
     std::unique_ptr<TSQLiteDatabase> connection = std::move(FRollConnection);
     QString notStored;
     if (!names.isEmpty()) {
@@ -511,8 +633,12 @@ QString TDrawEngine::SaveRound(TSQLiteDatabase& Db, const QStringList& Names, co
     winners.reserve(Names.size());
     for (qsizetype i = 0; i < Names.size(); ++i)
         winners << TLoggedWinner{Ids[size_t(i)], Names.at(i)};
-    AppendStopEntry(prizeId.toLongLong(), FTitle, LogRound(), FRedraw, FNameList_All.size(), RollCandidateHash(), winners,
-                    FRandom == QRandomGenerator::system() ? kRandomSystem : QStringLiteral("seeded"));
+    if (FStopComputed)
+        AppendStopEntry(prizeId.toLongLong(), FTitle, LogRound(), FRedraw, FNameList_All.size(),
+                        FLastRound.CandidateHash, winners, kRandomCommitment);
+    else
+        AppendStopEntry(prizeId.toLongLong(), FTitle, LogRound(), FRedraw, FNameList_All.size(), RollCandidateHash(),
+                        winners, FRandom == QRandomGenerator::system() ? kRandomSystem : QStringLiteral("seeded"));
     return QString();
 }
 

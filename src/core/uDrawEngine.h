@@ -5,6 +5,8 @@
 // Space, the menu commands and the ticks of its roll timer, and shows what
 // the engine reports through IDrawView.
 
+#include "uDrawCommitment.h"
+
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -54,6 +56,22 @@ public:
     virtual void ProcessMessages() = 0;
     // A step raised: show the error; the program goes on.
     virtual void StepFailed(const std::exception& Error) = 0;
+
+    // ---- the verifiable draw; a view without it shows none of it
+    // The commitment of a new draw, before its first name.
+    virtual void ShowCommitment(const TDrawCommitment& Commitment) { (void)Commitment; }
+    // A revealed seed beside its commitment.
+    virtual void ShowRevealedSeed(const TDrawCommitment& Commitment) { (void)Commitment; }
+    // Takes the commitment or the seed off the stage.
+    virtual void HideCommitment() {}
+    // The input box "现场随机数": true on OK, the text typed in Value.
+    virtual bool InputPublicValue(QString& Value)
+    {
+        (void)Value;
+        return false;
+    }
+    // A commitment was made, entered or revealed.
+    virtual void VerifyStateChanged() {}
 };
 
 class TDrawEngine {
@@ -73,6 +91,9 @@ public:
     void PreviewTick();
     // "第三步：开始抽奖" and "显示中奖名单".
     void NOpenPrizeTaskClick();
+    // "公布种子(&R)": reveals the seed of the open commitment, or shows the
+    // seed revealed last again.
+    void NRevealSeedClick();
     // Any other step of the stage that must not run inside a draw step.
     // Steps with the same non-empty CoalesceKey wait at most once (a timer
     // that falls behind skips ticks rather than piling them up).
@@ -100,6 +121,27 @@ public:
     // Back from the results ("返回抽奖界面"): status GameStart with no roll
     // running, so the next Space takes the stop path and records nobody.
     void ReturnBack();
+
+    // ---------------------------------------------------------- the verifiable draw
+    // Reads the open commitment and the one revealed last from the database,
+    // once; later changes are the engine's own.
+    void ReadCommitment();
+    // Reveals the seed of the commitment the draw runs under (or of one on
+    // show whose public value was never entered), or shows the seed revealed
+    // last again. Nothing while names roll.
+    void RevealSeed();
+    // The commitment on show awaiting its public value, or the open one.
+    const std::optional<TDrawCommitment>& Commitment() const { return FCommitment; }
+    const std::optional<TDrawCommitment>& LastRevealed() const { return FRevealed; }
+    bool AwaitingPublicValue() const { return FCommitment && !FCommitment->Entered; }
+    bool CommitmentOpen() const { return FCommitment && FCommitment->Entered; }
+    // True while a roll runs: the seed cannot be revealed then.
+    bool Rolling() const { return FCurStatus == TStatus::GameStart && FPreviewTimer; }
+    // The round the last stop of a verifiable draw computed.
+    const TRoundDraw& LastRound() const { return FLastRound; }
+
+    // The status line of a commitment on show.
+    static QString CommitmentStatusLine();
 
     // ---------------------------------------------------------- state
     TStatus CurStatus() const { return FCurStatus; }
@@ -159,6 +201,9 @@ private:
     // The round in hand, as a prize load would give it while nothing changed.
     TNextPrize CurrentPrize() const;
     void SpaceStep();
+    bool VerifyStep();
+    void BeginCommitment();
+    void AskPublicValue();
     void StartRoll();
     void StopRoll();
     // Stores the names on show as one transaction on Command and commits
@@ -221,6 +266,16 @@ private:
     // key derivation) in front of the hall. No transaction is open on it
     // between these steps; it closes when no prize is left.
     std::unique_ptr<TSQLiteDatabase> FRollConnection;
+
+    // The commitment on show or open, and the one revealed last.
+    std::optional<TDrawCommitment> FCommitment;
+    std::optional<TDrawCommitment> FRevealed;
+    bool FCommitmentRead = false;
+    // A revealed seed is on the stage until the draw goes on.
+    bool FSeedOnShow = false;
+    TRoundDraw FLastRound;
+    // The stop being stored records winners computed from the commitment.
+    bool FStopComputed = false;
 };
 
 // The results text of the whole draw: the main title, "抽奖结果", a row of

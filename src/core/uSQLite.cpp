@@ -41,6 +41,20 @@ const char* const kSchema[] = {
 const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_tb_Name_LowerTitle ON tb_Name(lower(Title))",
     "CREATE INDEX IF NOT EXISTS ix_tb_Name_PrizeID ON tb_Name(PrizeID)",
+    // The commitments of verifiable draws. The seed stays in this keyed file
+    // until the draw reveals it.
+    "CREATE TABLE IF NOT EXISTS tb_DrawCommitment ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " Seed TEXT NOT NULL,"
+    " Commitment TEXT NOT NULL,"
+    " ParticipantsSha256 TEXT NOT NULL,"
+    " PrizesSha256 TEXT NOT NULL,"
+    " PrizeSort TEXT NOT NULL,"
+    " NotAllowRepeat INTEGER NOT NULL,"
+    " PublicValue TEXT,"
+    " CreatedAt TEXT NOT NULL,"
+    " EnteredAt TEXT,"
+    " RevealedAt TEXT)",
 };
 
 // Tables of our own beside the program's: the draw log (never changed once

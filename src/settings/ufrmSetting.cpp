@@ -8,7 +8,9 @@
 #include "uTextUtil.h"
 #include "uScreens.h"
 #include "uUiHelper.h"
+#include "uVerifiableDraw.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -380,6 +382,10 @@ void TfrmSetting::BuildControls()
 
     // ---- message and buttons
     auto* bottom = new QHBoxLayout;
+    chkVerify = named(new QCheckBox(QStringLiteral("公证抽奖"), this), "chkVerify");
+    chkVerify->setToolTip(QStringLiteral("抽奖前在舞台上公布公证码，抽奖后公布种子，任何人都能复核每一轮的结果"));
+    bottom->addWidget(chkVerify);
+    bottom->addSpacing(12);
     lblMsg = named(RedLabel(QString(), this), "lblMsg");
     lblMsg->setTextInteractionFlags(Qt::TextSelectableByMouse);
     btnSave = named(new QPushButton(GlyphIcon(TGlyph::Save), QStringLiteral("应用"), this), "btnSave");
@@ -440,6 +446,7 @@ void TfrmSetting::ConnectChanges()
 
     // A background is taken when the operator picks it, not when the list is refilled.
     connect(cbbBackgroundPicList, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbBackgroundPicListSelect));
+    connect(chkVerify, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkVerifyClick));
     connect(cbbScreen, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbScreenSelect));
     connect(btnSave, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnSaveClick));
     connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnCancelClick));
@@ -465,6 +472,7 @@ void TfrmSetting::FormShow()
     PlaceClearOfTitles();
     LoadScreenList();
     LoadBackgroundPicList();
+    LoadVerifySetting();
     LoadSetting();
 }
 
@@ -607,6 +615,22 @@ void TfrmSetting::btnRefreshBackgroundPicListClick()
 }
 
 void TfrmSetting::btnOpenBackgroundFolderClick() { OpenFolder(GetExePath(kBackgroundPicFolder)); }
+
+void TfrmSetting::chkVerifyClick()
+{
+    // The stage reads the mode when a draw begins; nothing to re-apply.
+    if (SetVerifiableDrawEnabled(chkVerify->isChecked())) {
+        lblMsg->setText(SaveDoneText(QTime::currentTime()));
+        return;
+    }
+    lblMsg->setText(SaveFailedText(QTime::currentTime()));
+    LoadVerifySetting();
+}
+
+void TfrmSetting::LoadVerifySetting()
+{
+    chkVerify->setChecked(VerifiableDrawEnabled());
+}
 
 // ------------------------------------------------------------------ operations
 

@@ -13,6 +13,7 @@
 #include <exception>
 #include <utility>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
@@ -98,6 +99,9 @@ public:
     TUpDown* ud7 = nullptr;
     TUpDown* ud8 = nullptr;
 
+    // "公证抽奖": the verifiable draw on or off; stored on its own at each click.
+    QCheckBox* chkVerify = nullptr;
+
     QLabel* lblMsg = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -113,6 +117,7 @@ public:
     static bool edtMainTitleTopKeyPress(QKeyEvent* Key);
     void btnRefreshBackgroundPicListClick();
     void btnOpenBackgroundFolderClick();
+    void chkVerifyClick();
     void cbbScreenSelect();
 
     // ---- operations
@@ -127,6 +132,7 @@ public:
     static qint64 GetPicFileSize(const QString& Name);
     void LoadSetting();
     void SaveSetting();
+    void LoadVerifySetting();
 
 protected:
     void showEvent(QShowEvent* event) override;

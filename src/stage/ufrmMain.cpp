@@ -1,4 +1,5 @@
 #include "ufrmMain.h"
+#include "uCommitmentPanel.h"
 #include "ufrmAbsent.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
@@ -182,7 +183,15 @@ void TFrmMain::CreateControls()
     lblTips->SetText(QStringLiteral("所有功能尽在右键菜单中"));
     lblTips->move(kDesignWidth - 16 - lblTips->width(), 666);
 
+    pnlCommitment = new TCommitmentPanel(this);
+
+    lblVerify = new TStageLabel(this);
+    lblVerify->SetLook(DesignFont(QStringLiteral("Tahoma"), 16), QColor(255, 236, 160));
+    lblVerify->move(8, 30);
+    lblVerify->hide();
+
     FAnchors.Add(lblLucky, {}, design);
+    FAnchors.Add(lblVerify, Qt::LeftEdge | Qt::TopEdge, design);
     FAnchors.Add(lblMainTitle, Qt::TopEdge, design);
     FAnchors.Add(lblSubTitle, Qt::TopEdge, design);
     FAnchors.Add(imgPrizePic, Qt::RightEdge, design);
@@ -226,6 +235,8 @@ void TFrmMain::CreateMenu()
     NExportLucky = item(QStringLiteral("导出中奖名单"), 2, [this] { Step(&TFrmMain::NExportLuckyClick); });
     NExportLog = item(QStringLiteral("导出抽奖记录"), 2, [this] { Step(&TFrmMain::NExportLogClick); });
     NPrizeAgain = item(QStringLiteral("重新开始抽奖"), 4, [this] { Step(&TFrmMain::NPrizeAgainClick); });
+    NRevealSeed = item(QStringLiteral("公布种子(&R)"), -1, [this] { FEngine.NRevealSeedClick(); });
+    NRevealSeed->setEnabled(false);
     pmMain->addSeparator();
     NFullWindow = item(kLeaveFullScreen, 5, [this] { Step(&TFrmMain::ToggleFullScreen); });
     NSetting = item(QStringLiteral("系统设置"), 6, [this] { ShowWindow(AppWindows().frmSetting); });
@@ -295,6 +306,15 @@ void TFrmMain::FormShow()
     // all the same: the start-up cue belongs to it.
     RunGuarded([this] { InitSetting(); });
     RunGuarded([this] { PlayStartSound(); });
+    // A draw that ran under a commitment when the program ended goes on
+    // under it. A database that cannot be read now is reported by the first
+    // command that needs it.
+    FEngine.RunStep([this] {
+        try {
+            FEngine.ReadCommitment();
+        } catch (const std::exception&) {
+        }
+    });
 }
 
 void TFrmMain::resizeEvent(QResizeEvent* event)
@@ -303,6 +323,7 @@ void TFrmMain::resizeEvent(QResizeEvent* event)
     imgBg->setGeometry(rect());
     imgBottom->setGeometry(0, height() - kBottomBandHeight, width(), kBottomBandHeight);
     FAnchors.Apply(size());
+    PlaceCommitmentPanel();
     // The names on show are laid out again for the new size: every one of
     // them must stay on the stage.
     if (FShowingNames)
@@ -318,6 +339,7 @@ void TFrmMain::resizeEvent(QResizeEvent* event)
 
 void TFrmMain::contextMenuEvent(QContextMenuEvent* event)
 {
+    VerifyStateChanged();
     pmMain->popup(event->globalPos());
     event->accept();
 }
@@ -674,6 +696,68 @@ void TFrmMain::ProcessMessages() { ::ProcessMessages(); }
 
 void TFrmMain::StepFailed(const std::exception& Error) { HandleException(Error); }
 
+// ------------------------------------------------------------------ the verifiable draw
+
+void TFrmMain::ShowCommitment(const TDrawCommitment& Commitment)
+{
+    pnlCommitment->ShowCommitment(Commitment);
+    PlaceCommitmentPanel();
+    pnlCommitment->show();
+    pnlCommitment->raise();
+}
+
+void TFrmMain::ShowRevealedSeed(const TDrawCommitment& Commitment)
+{
+    pnlCommitment->ShowRevealedSeed(Commitment);
+    PlaceCommitmentPanel();
+    pnlCommitment->show();
+    pnlCommitment->raise();
+}
+
+void TFrmMain::HideCommitment() { pnlCommitment->hide(); }
+
+void TFrmMain::PlaceCommitmentPanel()
+{
+    if (!pnlCommitment)
+        return;
+    // The commitment: centred between the second title and the bottom band
+    // (on the whole stage when that room is too small). The revealed seed:
+    // just above the bottom band, so the last winners stay in view.
+    const int bottom = height() - kBottomBandHeight - 12;
+    if (pnlCommitment->ShowsSeed() && lblLucky->isVisible() && !lblLucky->text().isEmpty())
+        pnlCommitment->FitTo(QSize(width() - 20, qMax(bottom - lblLucky->geometry().bottom() - 8, 120)));
+    else
+        pnlCommitment->FitTo(QSize(width() - 20, height() - kBottomBandHeight - 20));
+    const QSize panel = pnlCommitment->size();
+    const int top = lblSubTitle->y() + lblSubTitle->height();
+    const int room = height() - kBottomBandHeight - top;
+    int y = room >= panel.height() ? top + (room - panel.height()) / 2 : (height() - panel.height()) / 2;
+    if (pnlCommitment->ShowsSeed())
+        y = bottom - panel.height();
+    pnlCommitment->move((width() - panel.width()) / 2, qMax(0, y));
+}
+
+bool TFrmMain::InputPublicValue(QString& Value)
+{
+    Value.clear();
+    return DialogSink().InputQuery(QStringLiteral("现场随机数"),
+                                   QStringLiteral("请输入现场观众报出的随机数（任意文字，通常是一串数字）："), Value);
+}
+
+void TFrmMain::VerifyStateChanged()
+{
+    NRevealSeed->setEnabled(!FEngine.Rolling() && (FEngine.Commitment() || FEngine.LastRevealed()));
+    if (FEngine.CommitmentOpen()) {
+        const TDrawCommitment& c = *FEngine.Commitment();
+        lblVerify->SetText(QStringLiteral("公证抽奖  公证码 ") + GroupHex(c.Commitment.left(16))
+                           + QStringLiteral(" …  现场随机数 ") + c.PublicValue);
+        lblVerify->show();
+        lblVerify->raise();
+    } else {
+        lblVerify->hide();
+    }
+}
+
 // ------------------------------------------------------------------ results
 
 void TFrmMain::ShowLuckyResult()
@@ -738,6 +822,8 @@ void TFrmMain::NPrizeAgainClick()
         return;
     tmrLucky->stop();
     FEngine.StopPreviewTimer();
+    // A verifiable draw ends with its seed revealed before its winners go.
+    FEngine.RevealSeed();
     ShowPressSpaceHint();
     // A clear that failed has shown the database's error; reporting it as
     // done would send the operator into a draw over the old winners.

@@ -19,6 +19,7 @@
 
 class ICuePlayer;
 class QAction;
+class TCommitmentPanel;
 class QDialog;
 class QKeyEvent;
 class QMenu;
@@ -67,6 +68,10 @@ public:
     TStageLabel* lblCurrentPrize = nullptr;
     TStageLabel* lblTime = nullptr;
     TStageLabel* lblTips = nullptr;
+    // The verifiable draw: its commitment or revealed seed, and a line in
+    // the top-left corner while a draw runs under a commitment.
+    TCommitmentPanel* pnlCommitment = nullptr;
+    TStageLabel* lblVerify = nullptr;
 
     QMenu* pmMain = nullptr;
     QAction* NPrize = nullptr;
@@ -78,6 +83,7 @@ public:
     QAction* NExportLucky = nullptr;
     QAction* NExportLog = nullptr;
     QAction* NPrizeAgain = nullptr;
+    QAction* NRevealSeed = nullptr;
     QAction* NFullWindow = nullptr;
     QAction* NSetting = nullptr;
     QAction* mniHome = nullptr;
@@ -140,6 +146,12 @@ private:
     void ShowLuckyResult() override;
     void ProcessMessages() override;
     void StepFailed(const std::exception& Error) override;
+    void ShowCommitment(const TDrawCommitment& Commitment) override;
+    void ShowRevealedSeed(const TDrawCommitment& Commitment) override;
+    void HideCommitment() override;
+    bool InputPublicValue(QString& Value) override;
+    void VerifyStateChanged() override;
+    void PlaceCommitmentPanel();
 
     void CreateControls();
     void CreateMenu();

@@ -1,0 +1,111 @@
+#pragma once
+// The verifiable draw: before the first name the stage shows the SHA-256 of a
+// secret seed; an audience member then gives a public value nobody knew in
+// advance; each round's winners follow from the seed, that value and the
+// round's candidates by the published steps below; after the draw the seed is
+// revealed and anyone can replay every round. The steps are an interface:
+// tools/verify_draw.py repeats them byte for byte, so nothing here may change
+// without changing it too.
+//
+// Round key K = HMAC-SHA256(seed, UTF-8 of "P\nprizeId\nroundNo\nredrawNo\nH"),
+// stream blocks B_i = HMAC-SHA256(K, i as 8 bytes big-endian), read as
+// consecutive 8-byte big-endian integers; uniform(m) rejects x >= 2^64 -
+// (2^64 mod m) and gives x mod m; the winners are the first k of a partial
+// Fisher-Yates shuffle of the candidates sorted by code point.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// ------------------------------------------------------------------ fingerprints
+
+// The candidate hash H of a round and the participant fingerprint are the
+// draw log's CandidateHash (uDrawLog.h): lower-case hex SHA-256 of the titles
+// sorted by Unicode code point (UTF-8 byte order, not UTF-16 order: an emoji
+// sorts after U+FF01), joined by LF, UTF-8.
+
+// One prize as the prize fingerprint sees it; numbers as decimal text.
+struct TPrizeLine {
+    QString Id;
+    QString Title;
+    QString AllNum;
+    QString PerNum;
+    QString Sort;
+};
+
+// Lower-case hex SHA-256 of one line per prize, in draw order,
+// "id TAB Title TAB AllNum TAB PerNum TAB Sort", lines joined by LF, UTF-8.
+QString PrizesSha256(const QList<TPrizeLine>& PrizesInDrawOrder);
+
+// ------------------------------------------------------------------ seed and commitment
+
+inline constexpr int kSeedBytes = 32;
+
+// A fresh seed: 32 bytes from the operating system's generator.
+QByteArray NewSeed();
+// The commitment to a seed: lower-case hex SHA-256 of its 32 bytes.
+QString CommitmentHex(const QByteArray& Seed);
+// "ab12 cd34 ..." : hex in groups of GroupSize characters, for reading aloud
+// and writing down.
+QString GroupHex(const QString& Hex, int GroupSize = 4);
+
+// ------------------------------------------------------------------ the round
+
+// The message a round key is computed over: "P LF prizeId LF roundNo LF
+// redrawNo LF H", numbers in decimal without leading zeros.
+QByteArray RoundMessage(const QString& PublicValue, qint64 PrizeId, qint64 RoundNo, qint64 RedrawNo,
+                        const QString& CandidateHash);
+// K = HMAC-SHA256(key = seed, message = RoundMessage(...)).
+QByteArray RoundKey(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,
+                    qint64 RedrawNo, const QString& CandidateHash);
+
+// The round's stream of 64-bit integers: blocks B_i = HMAC-SHA256(K, i as 8
+// bytes big-endian), i = 0, 1, ..., each read as four big-endian integers.
+class TDrawStream {
+public:
+    explicit TDrawStream(QByteArray RoundKey);
+    quint64 Next();
+    // Integers taken so far.
+    quint64 Taken() const { return FTaken; }
+
+private:
+    QByteArray FKey;
+    QByteArray FBlock;
+    quint64 FBlockNo = 0;
+    int FAt = 0;
+    quint64 FTaken = 0;
+};
+
+// A uniform integer below M (M >= 1) from the integers Next gives: x is
+// discarded while x >= 2^64 - (2^64 mod M), then the result is x mod M.
+// Even M = 1 takes one integer. Raises ERaffleError for M = 0.
+quint64 UniformBelow(quint64 M, const std::function<quint64()>& Next);
+
+// What one round of a verifiable draw comes to.
+struct TRoundDraw {
+    QStringList Sorted;    // the candidates, sorted by code point
+    QString CandidateHash; // H
+    QStringList Winners;   // in the order shown and recorded
+    // Where each winner stands in the candidates as they were handed in.
+    QList<qsizetype> WinnerPositions;
+};
+
+// The winners of a round: L = the candidates sorted by code point (n of
+// them); for j = 0 .. k-1: r = uniform(n - j), swap L[j] and L[j + r]; the
+// winners are L[0 .. k-1]. K above n is taken as n. The candidates must be
+// distinct. CandidateHash, when given, is CandidateHash(Candidates) worked
+// out beforehand (the roll hashes its candidates as it loads them).
+TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,
+                     qint64 RedrawNo, const QStringList& Candidates, int K, const QString& CandidateHash = QString());
+
+// ------------------------------------------------------------------ the setting
+
+// The mode is switched by Enabled in a section of its own of Config.ini:
+// "1" (any non-zero number) on; missing, "0" or no number off.
+inline const QString kVerifySection = QStringLiteral("Verify");
+inline const QString kVerifyEnabledKey = QStringLiteral("Enabled");
+bool VerifiableDrawEnabled();
+// False when the settings file could not be written.
+bool SetVerifiableDrawEnabled(bool Enabled);
