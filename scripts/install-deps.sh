@@ -10,9 +10,16 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-wqy-microhei
 )
+if [ "${RAFFLE_WITH_PACKAGING:-0}" = 1 ] || [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
+    # Building the Debian package: dpkg-buildflags, dpkg-shlibdeps.
+    packages+=(dpkg-dev)
+fi
 if [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
-    # Checks that only the test run needs: a clang with libFuzzer.
-    packages+=(clang libclang-rt-dev)
+    # Checks that only the test run needs: a clang with libFuzzer; for the
+    # package: its checker, the desktop entry checker, file to see it is
+    # stripped, and the database shell to look into an installed copy's
+    # database.
+    packages+=(clang libclang-rt-dev lintian desktop-file-utils file sqlcipher)
 fi
 
 missing=()

@@ -2,7 +2,7 @@
 // windows and the stage.
 
 #include "uCommandLine.h"
-#include "uDbHelper.h"
+#include "uDataFolder.h"
 #include "uStartUp.h"
 #include "uUiHelper.h"
 #include "ufrmMain.h"
@@ -48,8 +48,7 @@ int main(int argc, char** argv)
     if (!windowLine.UnknownOptions.isEmpty())
         return PrintAndExit(QStringLiteral("Unknown option: %1 (see --help)").arg(windowLine.UnknownOptions.constFirst()),
                             stderr, 2);
-    if (!line.DataDir.isEmpty())
-        SetDataFolder(line.DataDir);
+    ChooseDataFolder(line.DataDir);
     PrepareApplication();
     TFrmMain* frmMain = CreateWindows();
     frmMain->show();

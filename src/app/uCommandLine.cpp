@@ -1,4 +1,5 @@
 #include "uCommandLine.h"
+#include "uDataFolder.h"
 #include "uDbHelper.h"
 
 #include <QCoreApplication>
@@ -156,13 +157,11 @@ int RunCliJob(const TCommandLine& Line, const QStringList& Arguments)
     QCommandLineParser parser;
     SetUp(parser);
     parser.parse(Arguments);
-    if (!Line.DataDir.isEmpty()) {
-        if (!QFileInfo(Line.DataDir).isDir()) {
-            Print(stderr, QStringLiteral("The data folder does not exist: %1").arg(Line.DataDir));
-            return 2;
-        }
-        SetDataFolder(Line.DataDir);
+    if (!Line.DataDir.isEmpty() && !QFileInfo(Line.DataDir).isDir()) {
+        Print(stderr, QStringLiteral("The data folder does not exist: %1").arg(Line.DataDir));
+        return 2;
     }
+    ChooseDataFolder(Line.DataDir);
     for (const TCliJob& job : CliJobs()) {
         if (job.Name != Line.Job)
             continue;

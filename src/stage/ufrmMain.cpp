@@ -1,5 +1,6 @@
 #include "ufrmMain.h"
 #include "uDataAccess.h"
+#include "uDataFolder.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
@@ -622,8 +623,13 @@ void TFrmMain::MediaPlayer1Notify()
 
 void TFrmMain::mniCreateShortcutClick()
 {
-    CreateDesktopShortcutFile(QCoreApplication::applicationFilePath(),
-                              QImage(QStringLiteral(":/stage/app-icon.png")));
+    // A program started on a folder of its own choosing keeps that folder
+    // when the shortcut starts it again.
+    QStringList arguments;
+    if (DataFolderKind() == TDataFolderKind::CommandLine)
+        arguments << QStringLiteral("--data") << QDir::toNativeSeparators(QDir::cleanPath(DataFolder()));
+    CreateDesktopShortcutFile(QCoreApplication::applicationFilePath(), QImage(QStringLiteral(":/stage/app-icon.png")),
+                              arguments);
 }
 
 QString TFrmMain::HomePageAddress() { return WriteOwnPage(QStringLiteral("help.html")); }
