@@ -96,7 +96,8 @@ echo "ok: lintian reports no errors ($(grep -c '^W:' "$work/lintian.log" || true
 # ------------------------------------------------- 2. resolvable on a new machine
 # apt, told that nothing is installed, must find everything the package
 # needs in Debian's archive.
-if apt-cache policy libqt6core6 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+candidate="$(apt-cache policy libqt6core6 2>/dev/null || true)"
+if grep -q 'Candidate: [0-9]' <<<"$candidate"; then
     plan="$(apt-get install -s -o Dir::State::status=/dev/null "$deb" 2>&1)" \
         || { echo "$plan" >&2; fail "apt cannot install the package on a machine with nothing installed"; }
     for pkg in chenchuan-raffle libqt6multimedia6 libsqlcipher0 fonts-wqy-microhei gstreamer1.0-plugins-good; do
