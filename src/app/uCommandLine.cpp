@@ -14,7 +14,8 @@ const QString kProgramName = QStringLiteral("chenchuan-raffle");
 QCommandLineOption DataOption()
 {
     return QCommandLineOption(QStringLiteral("data"),
-                              QStringLiteral("Use DIR as the data folder instead of Data/ beside the program."),
+                              QStringLiteral("Use DIR as the data folder instead of Data/ beside the program (or, for an "
+                                             "installed copy, the user's own folder)."),
                               QStringLiteral("DIR"));
 }
 

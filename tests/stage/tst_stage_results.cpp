@@ -416,13 +416,22 @@ private Q_SLOTS:
     void ownWebPages()
     {
         QFETCH(bool, home);
+        // Written into the user's own cache, naming the data folder in use.
+        QTemporaryDir cache;
+        qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
         const QUrl url(home ? TFrmMain::HomePageAddress() : TFrmMain::ShopPageAddress());
+        qunsetenv("XDG_CACHE_HOME");
         QVERIFY(url.isLocalFile());
+        QVERIFY2(url.toLocalFile().startsWith(cache.path() + QStringLiteral("/chenchuan-raffle/pages/")),
+                 qPrintable(url.toLocalFile()));
         QFile page(url.toLocalFile());
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(page.readAll());
         QVERIFY(text.contains(QStringLiteral("晨川抽奖软件")));
         QVERIFY(!text.contains(QStringLiteral("http")));
+        QVERIFY2(text.contains(QStringLiteral("<code>%1</code>").arg(QDir::toNativeSeparators(DataFolder()))),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("{{")));
     }
 
 private:
