@@ -11,15 +11,15 @@ packages=(
     fonts-wqy-microhei
 )
 if [ "${RAFFLE_WITH_PACKAGING:-0}" = 1 ] || [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
-    # Building the Debian package: dpkg-buildflags, dpkg-shlibdeps.
-    packages+=(dpkg-dev)
+    # Building the Debian package: dpkg-buildflags, dpkg-shlibdeps, and
+    # file, with which CPack finds the programs to look at.
+    packages+=(dpkg-dev file)
 fi
 if [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
     # Checks that only the test run needs: a clang with libFuzzer; for the
-    # package: its checker, the desktop entry checker, file to see it is
-    # stripped, and the database shell to look into an installed copy's
-    # database.
-    packages+=(clang libclang-rt-dev lintian desktop-file-utils file sqlcipher)
+    # package: its checker, the desktop entry checker, and the database
+    # shell to look into an installed copy's database.
+    packages+=(clang libclang-rt-dev lintian desktop-file-utils sqlcipher)
 fi
 
 missing=()
