@@ -7,6 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins
     libsqlcipher-dev
+    libquazip1-qt6-dev libxlsxwriter-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-wqy-microhei
 )
@@ -16,10 +17,11 @@ if [ "${RAFFLE_WITH_PACKAGING:-0}" = 1 ] || [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; t
     packages+=(dpkg-dev file)
 fi
 if [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
-    # Checks that only the test run needs: a clang with libFuzzer; for the
-    # package: its checker, the desktop entry checker, and the database
+    # Checks that only the test run needs: a clang with libFuzzer; an
+    # independent writer and reader of workbooks (Debian's own python3); for
+    # the package: its checker, the desktop entry checker, and the database
     # shell to look into an installed copy's database.
-    packages+=(clang libclang-rt-dev lintian desktop-file-utils sqlcipher)
+    packages+=(clang libclang-rt-dev python3-openpyxl lintian desktop-file-utils sqlcipher)
 fi
 
 missing=()

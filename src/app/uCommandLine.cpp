@@ -1,6 +1,11 @@
 #include "uCommandLine.h"
 #include "uDataFolder.h"
 #include "uDbHelper.h"
+#include "uErrors.h"
+#include "uNameImport.h"
+#include "uNameTables.h"
+#include "uSheetReader.h"
+#include "uSheetWriter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -66,12 +71,103 @@ void Print(FILE* to, const QString& text)
     std::fflush(to);
 }
 
+// --import FILE [--columns 2,3] [--header] [--sheet SHEET]: the import
+// window's file import, without the window.
+QString RunImportJob(const QCommandLineParser& parser)
+{
+    const TSheetFile file(parser.value(QStringLiteral("import")));
+    int sheetIndex = 0;
+    if (parser.isSet(QStringLiteral("sheet"))) {
+        const QString wanted = parser.value(QStringLiteral("sheet"));
+        sheetIndex = int(file.SheetNames().indexOf(wanted));
+        bool isNumber = false;
+        const int number = wanted.toInt(&isNumber);
+        if (sheetIndex < 0 && isNumber && number >= 1 && number <= file.SheetNames().size())
+            sheetIndex = number - 1;
+        if (sheetIndex < 0)
+            throw ERaffleError(QStringLiteral("No worksheet %1 in the file; it has: %2")
+                                   .arg(wanted, file.SheetNames().join(QStringLiteral(", "))));
+    }
+    const TSheet sheet = file.Read(sheetIndex);
+    QList<int> columns{0};
+    if (parser.isSet(QStringLiteral("columns"))) {
+        columns.clear();
+        const QStringList parts = parser.value(QStringLiteral("columns")).split(u',', Qt::SkipEmptyParts);
+        for (const QString& part : parts) {
+            bool ok = false;
+            const int column = part.trimmed().toInt(&ok);
+            if (!ok || column < 1)
+                throw ERaffleError(QStringLiteral("--columns takes column numbers from 1, separated by commas: %1")
+                                       .arg(parser.value(QStringLiteral("columns"))));
+            if (column > sheet.ColumnCount)
+                throw ERaffleError(QStringLiteral("--columns: the file has no column %1 (it has %2)")
+                                       .arg(column)
+                                       .arg(sheet.ColumnCount));
+            columns << column - 1;
+        }
+        if (columns.isEmpty())
+            throw ERaffleError(QStringLiteral("--columns needs at least one column number."));
+    }
+    const QStringList titles = TitlesFromSheet(sheet, columns, parser.isSet(QStringLiteral("header")));
+    EnsureDataFolder();
+    const TImportCounts counts = RunNameImport(titles);
+    return QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
+}
+
+// --export-names FILE / --export-winners FILE: the name list's exports. A
+// .txt gets the very bytes the window writes; .csv and .xlsx the same rows,
+// the winners with their prize item and round.
+QString RunExportJob(const QString& path, bool winners)
+{
+    if (!QFileInfo::exists(GetExePath(kDbFile)))
+        throw ERaffleError(QStringLiteral("No database in the data folder: %1").arg(GetExePath(kDbFile)));
+    const TExportFormat format = ExportFormatOf(path);
+    TTextTable table;
+    {
+        TDbCommand command; // one keyed open for the export
+        QStringList ids;
+        table = LoadNameTable(winners, &ids);
+        if (winners && format != TExportFormat::Txt)
+            table = WithWinnerDetails(table, ids);
+    }
+    SaveTable(path, format, table, winners ? QStringLiteral("中奖名单") : QStringLiteral("全部名单"));
+    return QStringLiteral("exported %1 %2 to %3")
+        .arg(table.Rows.size())
+        .arg(winners ? QStringLiteral("winners") : QStringLiteral("participants"), path);
+}
+
 } // namespace
 
 const std::vector<TCliJob>& CliJobs()
 {
     static const std::vector<TCliJob> jobs = [] {
         std::vector<TCliJob> list;
+        list.push_back(TCliJob{
+            QStringLiteral("import"),
+            {QCommandLineOption(QStringLiteral("import"),
+                                QStringLiteral("Import participants from FILE (.xlsx, .csv or .txt), as the import window does."),
+                                QStringLiteral("FILE")),
+             QCommandLineOption(QStringLiteral("columns"),
+                                QStringLiteral("With --import: the columns (1 = first) whose cells, joined by a blank, make a "
+                                               "participant's title; default 1."),
+                                QStringLiteral("LIST")),
+             QCommandLineOption(QStringLiteral("header"), QStringLiteral("With --import: the first row is a header, not a participant.")),
+             QCommandLineOption(QStringLiteral("sheet"),
+                                QStringLiteral("With --import: the worksheet of a workbook to read, by name or number; default the first."),
+                                QStringLiteral("SHEET"))},
+            RunImportJob});
+        list.push_back(TCliJob{
+            QStringLiteral("export-names"),
+            {QCommandLineOption(QStringLiteral("export-names"),
+                                QStringLiteral("Export all participants to FILE; .txt, .csv or .xlsx by its extension."),
+                                QStringLiteral("FILE"))},
+            [](const QCommandLineParser& parser) { return RunExportJob(parser.value(QStringLiteral("export-names")), false); }});
+        list.push_back(TCliJob{
+            QStringLiteral("export-winners"),
+            {QCommandLineOption(QStringLiteral("export-winners"),
+                                QStringLiteral("Export the winners to FILE; .txt, .csv or .xlsx by its extension."),
+                                QStringLiteral("FILE"))},
+            [](const QCommandLineParser& parser) { return RunExportJob(parser.value(QStringLiteral("export-winners")), true); }});
         return list;
     }();
     return jobs;

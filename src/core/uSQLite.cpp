@@ -38,6 +38,29 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_tb_Name_PrizeID ON tb_Name(PrizeID)",
 };
 
+// The round in which each winner was drawn, which the tables above do not
+// keep: a winner's round follows from how many winners its prize had when
+// it was recorded, so the database notes it at the moment of the update,
+// inside the same transaction, whoever makes the update. The trigger is
+// made only once its table is there (a trigger naming a missing table
+// would fail every update of a prize).
+const char* const kRoundRecord[] = {
+    "CREATE TABLE IF NOT EXISTS tb_WinnerRound ("
+    " NameID INTEGER PRIMARY KEY,"
+    " PrizeID INTEGER,"
+    " Round INTEGER)",
+    "CREATE TRIGGER IF NOT EXISTS tr_tb_Name_WinnerRound"
+    " AFTER UPDATE OF PrizeID ON tb_Name"
+    " WHEN NEW.PrizeID IS NOT OLD.PrizeID"
+    " BEGIN"
+    " DELETE FROM tb_WinnerRound WHERE NameID = NEW.id;"
+    " INSERT INTO tb_WinnerRound (NameID, PrizeID, Round)"
+    " SELECT NEW.id, p.id,"
+    " ((SELECT count(*) FROM tb_Name n WHERE n.PrizeID = p.id) - 1) / p.PerNum + 1"
+    " FROM tb_Prize p WHERE p.id = NEW.PrizeID AND p.PerNum >= 1;"
+    " END",
+};
+
 QString ErrorText(sqlite3* db, int code, const QString& sql)
 {
     QString msg = QStringLiteral("Error executing SQL statement\nError [%1]: %2\n")
@@ -194,6 +217,9 @@ void TSQLiteDatabase::EnsureIndexes()
     done.insert(FPath);
     for (const char* ddl : kIndexes)
         sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr);
+    for (const char* ddl : kRoundRecord)
+        if (sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
+            break;
 }
 
 void TSQLiteDatabase::Raise(int code, const QString& sql) const
@@ -386,6 +412,9 @@ void TSQLiteDatabase::CreateDatabase(const QString& path, const QByteArray& key)
         if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(QString());
     for (const char* ddl : kIndexes)
+        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QString());
+    for (const char* ddl : kRoundRecord)
         if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(QString());
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)

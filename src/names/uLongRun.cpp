@@ -52,25 +52,6 @@ void TLongRun::Pump(qint64 Done)
     FLast.start();
 }
 
-std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored)
-{
-    NothingStored = false;
-    std::exception_ptr failure;
-    try {
-        Body();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        Command.Commit();
-    } catch (...) {
-        NothingStored = true;
-        if (!failure)
-            failure = std::current_exception();
-    }
-    return failure;
-}
-
 void RefreshNameList(bool AfterFailure)
 {
     INameListWindow* list = AppWindows().nameList;

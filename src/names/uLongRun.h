@@ -7,6 +7,8 @@
 // command again are disabled for the run, so a second click on them is not
 // saved up as a second run.
 
+#include "uNameImport.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -40,15 +42,8 @@ private:
     QElapsedTimer FLast;
 };
 
-// Runs Body, which writes many rows, as one transaction on Command (a
-// TDbCommand made with TDbCommand::Transaction), then commits. What Body
-// stored before it raised is committed too, so it stays stored as it would
-// have row by row. When the changes cannot be committed (the engine rolled
-// the transaction back, or the commit failed) nothing of the run is stored
-// and NothingStored is set. Returns what Body or the commit raised, for the
-// caller to pass on once it has shown its counters. The connection stays
-// open for the caller's reload after the run.
-std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored);
+// RunWriteCommand, the one-transaction run of a write command, lives with
+// the import rules in the core (uNameImport.h).
 
 // Reloads the name list window (all participants), shown or not. After a
 // failed run the failure is what gets reported: an error of the reload,

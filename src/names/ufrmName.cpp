@@ -2,6 +2,7 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uMsgHelper.h"
+#include "uNameTables.h"
 #include "uUiHelper.h"
 #include "uVirtualTreeHelper.h"
 
@@ -148,19 +149,8 @@ void TfrmName::InitColumns()
 
 void TfrmName::ShowNameList(bool AIsLucky)
 {
-    QList<QString> lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle "),
-                         QStringLiteral(" from tb_Name n "),
-                         QStringLiteral(" left join tb_Prize p on n.PrizeID = p.id ")};
-    if (AIsLucky)
-        lines << QStringLiteral(" where n.PrizeID is not null ") << QStringLiteral(" order by p.id asc ");
-    else
-        lines << QStringLiteral(" order by n.id asc ");
-    QString sql;
-    for (const QString& line : lines)
-        sql += line + QStringLiteral("\r\n");
-
     // The query runs before the grid is touched: a failure leaves it as it was.
-    const TSQLiteTable table = OpenTable(sql);
+    const TSQLiteTable table = OpenTable(NameListSql(AIsLucky));
     const int idCol = table.FieldIndex(QStringLiteral("id"));
     const int titleCol = table.FieldIndex(QStringLiteral("NameTitle"));
     const int prizeCol = table.FieldIndex(QStringLiteral("PrizeTitle"));
@@ -305,11 +295,18 @@ QString TfrmName::ExportFileName(const QString& Base)
 void TfrmName::btnExportAllClick()
 {
     ShowNameList(false);
-    ExportTreeToTxt(vst, ExportFileName(QStringLiteral("全部名单")));
+    ExportTreeToFile(vst, ExportFileName(QStringLiteral("全部名单")), QStringLiteral("全部名单"));
 }
 
 void TfrmName::btnExportLuckyClick()
 {
     ShowNameList(true);
-    ExportTreeToTxt(vst, ExportFileName(QStringLiteral("中奖名单")));
+    // A workbook or CSV of the winners also names each one's prize item
+    // and round, looked up by the participant's id.
+    ExportTreeToFile(vst, ExportFileName(QStringLiteral("中奖名单")), QStringLiteral("中奖名单"),
+                     [](const TGridView* Tree) {
+                         QStringList ids;
+                         const TTextTable shown = GridToTable(Tree, kColId, &ids);
+                         return WithWinnerDetails(shown, ids);
+                     });
 }

@@ -4,11 +4,22 @@
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uLongRun.h"
+#include "uNameImport.h"
+#include "uSheetReader.h"
 #include "uTextUtil.h"
 #include "uTitleIndex.h"
 #include "uUiHelper.h"
+#include "ufrmImportColumns.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -114,6 +125,14 @@ TfrmNameImport::TfrmNameImport(QWidget* parent) : QDialog(parent)
         b->setIconSize(QSize(20, 20));
         importLayout->addWidget(b, 0, Qt::AlignHCenter);
     }
+    btnFileImport = new QPushButton(GlyphIcon(TGlyph::Folder), QStringLiteral("从文件导入…"), gbImport);
+    btnFileImport->setFixedSize(169, 42);
+    btnFileImport->setIconSize(QSize(20, 20));
+    btnFileImport->setToolTip(QStringLiteral("导入 .xlsx、.csv 或 .txt 文件中的名单（也可以把文件拖到本窗口）"));
+    importLayout->addWidget(btnFileImport, 0, Qt::AlignHCenter);
+    lblFile = new QLabel(gbImport);
+    lblFile->setWordWrap(true);
+    importLayout->addWidget(lblFile);
     btnImport->setDefault(true);
     pbImport = new QProgressBar(gbImport);
     pbImport->setTextVisible(false);
@@ -126,6 +145,11 @@ TfrmNameImport::TfrmNameImport(QWidget* parent) : QDialog(parent)
     connect(mmName, &QPlainTextEdit::textChanged, this, [this] { RunGuarded([this] { mmNameChange(); }); });
     connect(btnImport, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnImportClick(); }); });
     connect(btnClean, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCleanClick(); }); });
+    connect(btnFileImport, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnFileImportClick(); }); });
+    // A participant file dropped on the window or on the text box is
+    // imported; dropped text still goes into the box.
+    setAcceptDrops(true);
+    mmName->viewport()->installEventFilter(this);
     new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
     mmNameChange();
 }
@@ -171,37 +195,150 @@ void TfrmNameImport::btnImportClick()
 {
     if (FRunning)
         return;
-    qint64 saved = 0, repeated = 0, empty = 0;
+    ImportLines(Lines()); // taken once: the box stays editable
+}
+
+void TfrmNameImport::ImportLines(const QStringList& lines)
+{
+    TImportCounts counts;
     auto showCounts = [&] {
-        lblSaveCount->setText(QString::number(saved));
-        lblRepeatCount->setText(QString::number(repeated));
-        lblEmptyCount->setText(QString::number(empty));
+        lblSaveCount->setText(QString::number(counts.Saved));
+        lblRepeatCount->setText(QString::number(counts.Repeated));
+        lblEmptyCount->setText(QString::number(counts.Empty));
     };
     showCounts();
 
-    const QStringList lines = Lines(); // taken once: the box stays editable
     RunTitleInsertion(
         FRunning, btnImport, pbImport, lines.size(),
         [&](TTitleIndex& titles, TLongRun& run, TDbCommand& command) {
-            for (qsizetype i = 0; i < lines.size(); ++i) {
+            ImportTitleLines(lines, titles, command, counts, [&](qsizetype i) {
                 if (run.Due()) {
                     showCounts();
                     run.Pump(i);
                 }
-                const QString text = TrimControl(lines.at(i));
-                if (text.isEmpty())
-                    ++empty;
-                else if (titles.Exists(text))
-                    ++repeated;
-                else if (titles.AddNew(text, command,
-                                       QStringLiteral("导入已中断：数据库撤销了本次导入的全部记录，名单没有改变。"
-                                                      "请排除上面报告的问题后重新导入。")))
-                    ++saved;
-            }
+            });
         },
         [&](bool nothingStored) {
             if (nothingStored)
-                saved = 0;
+                counts.Saved = 0;
             showCounts();
         });
+}
+
+// ================================================================== files
+
+std::function<bool(TfrmImportColumns&)> TfrmNameImport::RunColumnDialog = [](TfrmImportColumns& Dialog) {
+    return Dialog.exec() == QDialog::Accepted;
+};
+
+QString TfrmNameImport::FileTypes()
+{
+    return QStringLiteral("名单文件(*.xlsx *.csv *.txt);;xlsx文件(*.xlsx);;csv文件(*.csv);;txt文件(*.txt)");
+}
+
+void TfrmNameImport::btnFileImportClick()
+{
+    if (FRunning)
+        return;
+    const QString path = DialogSink().GetOpenFileName(QStringLiteral("从文件导入名单"), FileTypes());
+    if (!path.isEmpty())
+        ImportFile(path);
+}
+
+void TfrmNameImport::ImportFile(const QString& Path)
+{
+    if (FRunning)
+        return;
+    QStringList titles;
+    QString source = QFileInfo(Path).fileName();
+    {
+        // Reading a large workbook takes a moment: the window keeps painting.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct TRestore {
+            ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
+        } restore;
+        const TSheetFile file(Path);
+        const TSheet sheet = file.Read(0, [] { ProcessMessages(); });
+        if (file.SheetNames().size() > 1 || sheet.ColumnCount > 1) {
+            QGuiApplication::restoreOverrideCursor();
+            TfrmImportColumns dialog(file, sheet, this);
+            const bool accepted = RunColumnDialog(dialog);
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            if (!accepted || dialog.Columns().isEmpty() || dialog.Sheet().ColumnCount == 0)
+                return;
+            titles = dialog.Titles();
+            if (file.IsWorkbook())
+                source += QStringLiteral("（") + file.SheetNames().value(dialog.SheetIndex()) + QStringLiteral("）");
+        } else {
+            titles = TitlesFromSheet(sheet, {0}, false);
+        }
+    }
+    lblFile->setText(QStringLiteral("文件：") + source);
+    ImportLines(titles);
+}
+
+QString TfrmNameImport::DroppedFile(const QMimeData* Data)
+{
+    if (!Data || !Data->hasUrls() || Data->urls().size() != 1)
+        return QString();
+    const QUrl url = Data->urls().constFirst();
+    if (!url.isLocalFile())
+        return QString();
+    const QString path = url.toLocalFile();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv") && suffix != QLatin1String("txt"))
+        return QString();
+    return path;
+}
+
+void TfrmNameImport::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (!FRunning && !DroppedFile(Event->mimeData()).isEmpty())
+        Event->acceptProposedAction();
+}
+
+void TfrmNameImport::dropEvent(QDropEvent* Event)
+{
+    const QString path = DroppedFile(Event->mimeData());
+    if (path.isEmpty() || FRunning)
+        return;
+    Event->acceptProposedAction();
+    // Imported once the drop is over: a long import or the column choice
+    // must not run inside the drag and drop of the desktop.
+    QPointer<TfrmNameImport> self(this);
+    QTimer::singleShot(0, this, [self, path] {
+        if (self)
+            RunGuarded([&] { self->ImportFile(path); });
+    });
+}
+
+bool TfrmNameImport::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == mmName->viewport()) {
+        switch (Event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(Event);
+            if (!DroppedFile(e->mimeData()).isEmpty()) {
+                if (FRunning)
+                    e->ignore();
+                else
+                    e->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(Event);
+            if (!DroppedFile(e->mimeData()).isEmpty()) {
+                dropEvent(e);
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
 }

@@ -4,13 +4,18 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
+class QMimeData;
 class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class TfrmImportColumns;
 
 class TfrmNameImport : public QDialog {
     Q_OBJECT
@@ -19,6 +24,18 @@ public:
 
     void btnImportClick();
     void btnCleanClick();
+    // "从文件导入…": a participant file chosen in the open dialog.
+    void btnFileImportClick();
+    // Imports a .xlsx, .csv or .txt file: with more than one column or
+    // worksheet the operator first chooses in the preview; the titles then
+    // go through the rules of the pasted lines. A file that cannot be read
+    // raises ESheetError and stores nothing.
+    void ImportFile(const QString& Path);
+    // Runs the column choice; true to import. Replaceable so tests can
+    // answer the dialog without a modal loop.
+    static std::function<bool(TfrmImportColumns&)> RunColumnDialog;
+    // The file types the open dialog offers.
+    static QString FileTypes();
     void mmNameChange();
     bool FormKeyDown(QKeyEvent* Key);
 
@@ -41,8 +58,21 @@ public:
     QLabel* lblEmptyCount;
     QPushButton* btnImport;
     QPushButton* btnClean;
+    QPushButton* btnFileImport;
+    QLabel* lblFile;
     QProgressBar* pbImport;
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
 private:
+    // The import of Lines with the counters, the progress and the one
+    // transaction of btnImportClick.
+    void ImportLines(const QStringList& Lines);
+    // The participant file a drag carries, or "".
+    static QString DroppedFile(const QMimeData* Data);
+
     bool FRunning = false;
 };

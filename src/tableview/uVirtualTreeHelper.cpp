@@ -2,6 +2,7 @@
 #include "uErrors.h"
 #include "uFileUtil.h"
 #include "uGbk.h"
+#include "uSheetWriter.h"
 #include "uTextUtil.h"
 #include "uUiHelper.h"
 
@@ -571,7 +572,7 @@ void TVirtualTreeAdapter::DoHeaderClick(Qt::MouseButton Button, int Column)
 
 // ================================================================== export
 
-QByteArray GridToTxtBytes(const TGridView* Tree)
+TTextTable GridToTable(const TGridView* Tree, int KeyColumn, QStringList* Keys)
 {
     const TGridModel* model = Tree->GridModel();
     QList<int> visible;
@@ -579,22 +580,28 @@ QByteArray GridToTxtBytes(const TGridView* Tree)
         if (model->Column(c).Visible)
             visible.append(c);
 
-    QString text;
-    for (int c : visible) {
-        text += model->Column(c).Caption;
-        text += u'\t';
+    TTextTable table;
+    for (int c : std::as_const(visible))
+        table.Captions << model->Column(c).Caption;
+    table.Rows.reserve(model->RowCount());
+    if (Keys) {
+        Keys->clear();
+        Keys->reserve(model->RowCount());
     }
-    text += QStringLiteral("\r\n");
+    QStringList cells;
     for (int r = 0; r < model->RowCount(); ++r) {
         const TGridData* row = model->Row(r);
-        for (int c : visible) {
-            text += row->value[c];
-            text += u'\t';
-        }
-        text += QStringLiteral("\r\n");
+        cells.clear();
+        for (int c : std::as_const(visible))
+            cells << row->value[c];
+        table.Rows.append(cells);
+        if (Keys)
+            Keys->append(row->value[KeyColumn]);
     }
-    return EncodeGbk(text);
+    return table;
 }
+
+QByteArray GridToTxtBytes(const TGridView* Tree) { return TableToTxtBytes(GridToTable(Tree)); }
 
 void ExportTreeToTxt(TGridView* Tree, const QString& FileName)
 {
@@ -612,4 +619,25 @@ void ExportTreeToTxt(TGridView* Tree, const QString& FileName)
     QString error;
     if (!SaveFileAtomically(path, bytes, &error))
         throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(path, error));
+}
+
+void ExportTreeToFile(TGridView* Tree, const QString& FileName, const QString& SheetName,
+                      const std::function<TTextTable(const TGridView*)>& SpreadsheetTable)
+{
+    QString path = DialogSink().GetSaveFileName(kExportFileTypes, QStringLiteral("txt"), FileName);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    if (QFileInfo::exists(path) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？")))
+        return;
+
+    const TExportFormat format = ExportFormatOf(path);
+    if (format == TExportFormat::Txt) {
+        QString error;
+        if (!SaveFileAtomically(path, GridToTxtBytes(Tree), &error))
+            throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(path, error));
+        return;
+    }
+    SaveTable(path, format, SpreadsheetTable ? SpreadsheetTable(Tree) : GridToTable(Tree), SheetName);
 }

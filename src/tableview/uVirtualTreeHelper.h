@@ -5,6 +5,7 @@
 
 #include "uDataAccess.h"
 #include "uMsgHelper.h"
+#include "uNameTables.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -194,3 +195,21 @@ private:
 void ExportTreeToTxt(TGridView* Tree, const QString& FileName);
 // The bytes ExportTreeToTxt writes for a grid.
 QByteArray GridToTxtBytes(const TGridView* Tree);
+
+// The visible columns of Tree, in index order, with the rows in display
+// order, as a table. Keys, when given, receives each row's cell of
+// KeyColumn (a hidden id, say).
+TTextTable GridToTable(const TGridView* Tree, int KeyColumn = -1, QStringList* Keys = nullptr);
+
+// The file types an export offers: the TXT export first (and by default),
+// then a workbook and a CSV file.
+inline const QString kExportFileTypes = QStringLiteral("txt文件(*.txt);;xlsx文件(*.xlsx);;csv文件(*.csv)");
+
+// The export with a choice of file type: a name ending in .xlsx or .csv gets
+// that file (SheetName names the workbook's sheet; SpreadsheetTable, when
+// given, makes the table for them, otherwise the grid's visible columns);
+// any other name gets exactly the bytes of ExportTreeToTxt. Same dialog,
+// default extension and overwrite question as ExportTreeToTxt. Raises
+// EInOutError when the file cannot be written.
+void ExportTreeToFile(TGridView* Tree, const QString& FileName, const QString& SheetName,
+                      const std::function<TTextTable(const TGridView*)>& SpreadsheetTable = {});

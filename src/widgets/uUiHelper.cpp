@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QInputDialog>
@@ -59,12 +60,24 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(filter);
         dialog.setDefaultSuffix(defaultSuffix);
+        // A name typed without extension takes the extension of the file
+        // type chosen in the dialog.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(chosen);
+            if (m.hasMatch())
+                dialog.setDefaultSuffix(m.captured(1));
+        });
         // The program asks its own overwrite question.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog.selectFile(initialName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().constFirst();
+    }
+
+    QString GetOpenFileName(const QString& caption, const QString& filter) override
+    {
+        return QFileDialog::getOpenFileName(DialogParent(), caption, QString(), filter);
     }
 
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override

@@ -27,6 +27,14 @@ public:
     // The chosen file name, or "" when the operator cancels.
     virtual QString GetSaveFileName(const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) = 0;
+    // The file chosen in an open-file dialog, or "" when the operator
+    // cancels. Sinks that never open files may leave it as it is.
+    virtual QString GetOpenFileName(const QString& caption, const QString& filter)
+    {
+        Q_UNUSED(caption);
+        Q_UNUSED(filter);
+        return QString();
+    }
     // True on OK; Value holds the initial text and receives the answer.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
 };

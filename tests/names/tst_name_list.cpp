@@ -3,6 +3,7 @@
 // from the other windows.
 
 #include "NamesTestKit.h"
+#include "uSheetReader.h"
 #include "uGbk.h"
 
 #include <QDateTime>
@@ -461,7 +462,8 @@ private Q_SLOTS:
 
         QCOMPARE(K->Sinks.SaveDialogs.size(), 1);
         const QStringList parts = K->Sinks.SaveDialogs.at(0).split(u'|');
-        QCOMPARE(parts.value(0), QStringLiteral("txt文件(*.txt)"));
+        // TXT first, and the default; a workbook and CSV besides.
+        QCOMPARE(parts.value(0), QStringLiteral("txt文件(*.txt);;xlsx文件(*.xlsx);;csv文件(*.csv)"));
         QCOMPARE(parts.value(1), QStringLiteral("txt"));
         const QString name = parts.value(2);
         QVERIFY2(name.startsWith(base), qPrintable(name));
@@ -473,6 +475,58 @@ private Q_SLOTS:
 
         QCOMPARE(FileBytes(ExportPath(QStringLiteral("out.txt"))), EncodeGbk(expected));
         QCOMPARE(Names().Adapter()->RowCount(), lucky ? 2 : 4);
+    }
+
+    // The same lists as a workbook or CSV: the grid's visible columns in its
+    // display order; the winners with their prize item and round as well.
+    void exportsToSpreadsheets_data()
+    {
+        QTest::addColumn<bool>("lucky");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QList<QStringList>>("rows");
+        const QList<QStringList> all{{"序号", "抽奖显示内容(不能重复)", "中奖奖项"},
+                                     {"3", "王\t五", ""},
+                                     {"2", "李四", ""},
+                                     {"1", "张三", "一等奖"},
+                                     {"4", "O'Neil", "一等奖"}};
+        const QList<QStringList> winners{{"序号", "抽奖显示内容(不能重复)", "中奖奖项", "奖品", "轮次"},
+                                         {"1", "张三", "一等奖", "游戏机", "2"},
+                                         {"2", "O'Neil", "一等奖", "游戏机", "1"}};
+        QTest::newRow("all, xlsx") << false << "out.xlsx" << all;
+        QTest::newRow("all, csv") << false << "out.csv" << all;
+        QTest::newRow("winners, xlsx") << true << "out.xlsx" << winners;
+        QTest::newRow("winners, csv") << true << "out.csv" << winners;
+    }
+    void exportsToSpreadsheets()
+    {
+        QFETCH(bool, lucky);
+        QFETCH(QString, file);
+        QFETCH(QList<QStringList>, rows);
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 1);
+        ExecOrFail(QStringLiteral("update tb_Prize set PrizeTitle = '游戏机'"));
+        AddParticipant(QStringLiteral("张三"));
+        AddParticipant(QStringLiteral("李四"));
+        AddParticipant(QStringLiteral("王\t五"));
+        AddParticipant(QStringLiteral("O'Neil"));
+        // Drawn as the stage draws, one per round: O'Neil first, then 张三.
+        ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'O''Neil'"), {prize.toLongLong()});
+        ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where Title = '张三'"), {prize.toLongLong()});
+        Names().ShowNameList(lucky);
+        Names().Adapter()->DoHeaderClick(Qt::LeftButton, 2); // a descending sort on the title
+        K->Sinks.SaveNames << ExportPath(file);
+        (lucky ? Names().btnExportLucky : Names().btnExportAll)->click();
+        QVERIFY2(K->Sinks.Errors.isEmpty(), qPrintable(K->Sinks.Errors.join(u'\n')));
+        const TSheet sheet = TSheetFile(ExportPath(file)).Read(0);
+        QList<QStringList> got;
+        for (int r = 0; r < sheet.Rows.size(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < sheet.ColumnCount; ++c)
+                cells << sheet.Cell(r, c);
+            got << cells;
+        }
+        QCOMPARE(got, rows);
+        if (file.endsWith(QLatin1String(".csv")))
+            QVERIFY(FileBytes(ExportPath(file)).startsWith("\xEF\xBB\xBF"));
     }
 
     void exportFileNameStamp()
@@ -509,7 +563,8 @@ private Q_SLOTS:
         QVERIFY(K->Sinks.Errors.isEmpty());
         QCOMPARE(FileBytes(ExportPath(QStringLiteral("winners.txt"))), EncodeGbk(expected));
         QCOMPARE(Names().Adapter()->RowCount(), anyWinner ? 1 : 0); // the grid stays in the winners view
-        QVERIFY(K->Sinks.SaveDialogs.at(0).startsWith(QStringLiteral("txt文件(*.txt)|txt|中奖名单")));
+        QVERIFY(K->Sinks.SaveDialogs.at(0).startsWith(
+            QStringLiteral("txt文件(*.txt);;xlsx文件(*.xlsx);;csv文件(*.csv)|txt|中奖名单")));
     }
 
     void theSortStaysForTheRun()

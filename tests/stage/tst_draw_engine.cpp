@@ -5,6 +5,7 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uDrawEngine.h"
+#include "uNameTables.h"
 #include "uErrors.h"
 
 #include <QHash>
@@ -471,6 +472,36 @@ private Q_SLOTS:
         // The prize id is stored as a number, as the view counts it.
         QCOMPARE(QueryColumn(QStringLiteral("select distinct typeof(PrizeID) from tb_Name")), QStringList{"integer"});
         QCOMPARE(FEngine->CurStatus(), TStatus::GameOver);
+    }
+
+    // The round each winner was drawn in is noted with the stop, whatever
+    // the order of the list; clearing the winners forgets it.
+    void eachWinnerKeepsItsRound()
+    {
+        AddPrize(QStringLiteral("一等奖"), 5, 2, 1, QStringLiteral("游戏机"));
+        AddNames(Numbered(QStringLiteral("员工"), 8));
+        auto rounds = [] {
+            QStringList ids;
+            const TTextTable table = WithWinnerDetails(LoadNameTable(true, &ids), ids);
+            QMap<QString, QString> byTitle;
+            for (const QStringList& row : table.Rows) {
+                [&] { QCOMPARE(row.value(3), QStringLiteral("游戏机")); }();
+                byTitle.insert(row.value(1), row.value(4));
+            }
+            return byTitle;
+        };
+        for (int pass = 0; pass < 2; ++pass) {
+            FEngine->KeySpace();
+            QMap<QString, QString> expected;
+            for (int round = 1; round <= 3; ++round)
+                for (const QString& name : Round())
+                    expected.insert(name, QString::number(round));
+            QCOMPARE(expected.size(), 5);
+            QCOMPARE(rounds(), expected);
+            QVERIFY(ClearAllWinners());
+            QCOMPARE(rounds(), (QMap<QString, QString>{}));
+            QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_WinnerRound")), QStringList{"0"});
+        }
     }
 
     void repeatedTitlesInAHandMadeFile()

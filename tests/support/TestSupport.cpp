@@ -27,6 +27,12 @@ QString TTestSinks::GetSaveFileName(const QString& filter, const QString& defaul
     return SaveNames.isEmpty() ? QString() : SaveNames.takeFirst();
 }
 
+QString TTestSinks::GetOpenFileName(const QString& caption, const QString& filter)
+{
+    OpenDialogs << caption + u'|' + filter;
+    return OpenNames.isEmpty() ? QString() : OpenNames.takeFirst();
+}
+
 bool TTestSinks::InputQuery(const QString& caption, const QString& prompt, QString& value)
 {
     InputDialogs << caption + u'|' + prompt;
@@ -50,6 +56,8 @@ void TTestSinks::Reset()
     SaveDialogs.clear();
     Inputs.clear();
     InputDialogs.clear();
+    OpenNames.clear();
+    OpenDialogs.clear();
 }
 
 TTempProgramFolder::TTempProgramFolder()

@@ -21,6 +21,7 @@ public:
     void ShowMessage(const QString& text) override { Messages << text; }
     QString GetSaveFileName(const QString& filter, const QString& defaultSuffix, const QString& initialName) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    QString GetOpenFileName(const QString& caption, const QString& filter) override;
 
     void Reset();
 
@@ -34,6 +35,10 @@ public:
     // Answers for the next input dialogs; nothing cancels.
     QList<std::optional<QString>> Inputs;
     QStringList InputDialogs;
+    // Files for the next open-file dialogs; "" cancels, nothing left cancels.
+    QStringList OpenNames;
+    // What the open-file dialogs were opened with: "caption|filter".
+    QStringList OpenDialogs;
 };
 
 // A program folder of its own, with the Data folder and an empty database.

@@ -74,6 +74,49 @@ private Q_SLOTS:
         QVERIFY(FSinks->Questions.isEmpty());
     }
 
+    // The export with a choice of file type: the file's extension decides;
+    // no extension is the TXT export with ".txt" added; an existing file is
+    // replaced only on Yes.
+    void exportWithAChoiceOfFileType_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("start"); // the first bytes of the file
+        QTest::newRow("txt") << "list.txt" << "list.txt" << Gbk("序号\t抽奖显示内容(不能重复)\t中奖奖项\t\r\n1\t张三\t");
+        QTest::newRow("no extension") << "list" << "list.txt" << Gbk("序号\t");
+        QTest::newRow("other extension") << "list.dat" << "list.dat" << Gbk("序号\t");
+        QTest::newRow("csv") << "list.csv" << "list.csv"
+                             << QByteArray("\xEF\xBB\xBF") + QStringLiteral("序号,抽奖显示内容(不能重复),中奖奖项\r\n1,张三,").toUtf8();
+        QTest::newRow("xlsx") << "list.xlsx" << "list.xlsx" << QByteArray("PK\x03\x04");
+    }
+    void exportWithAChoiceOfFileType()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, start);
+        NameListColumns();
+        AddRow({"1", "17", "张三", "一等奖"});
+        FSinks->SaveNames << Path(chosen);
+        ExportTreeToFile(FGrid, QStringLiteral("全部名单"), QStringLiteral("全部名单"));
+        QCOMPARE(FSinks->SaveDialogs, QStringList{"txt文件(*.txt);;xlsx文件(*.xlsx);;csv文件(*.csv)|txt|全部名单"});
+        QVERIFY(FileBytes(Path(written)).startsWith(start));
+        if (written.endsWith(QLatin1String(".txt")) || written.endsWith(QLatin1String(".dat")))
+            QCOMPARE(FileBytes(Path(written)), GridToTxtBytes(FGrid));
+
+        // Again onto the same file: No keeps it, Yes replaces it.
+        const QByteArray before = FileBytes(Path(written));
+        AddRow({"2", "18", "李四", ""});
+        FSinks->SaveNames << Path(chosen);
+        FSinks->Answers << false;
+        ExportTreeToFile(FGrid, QStringLiteral("全部名单"), QStringLiteral("全部名单"));
+        QCOMPARE(FSinks->Questions, QStringList{QStringLiteral("该文件已经存在，要覆盖吗？")});
+        QCOMPARE(FileBytes(Path(written)), before);
+        FSinks->SaveNames << Path(chosen);
+        FSinks->Answers << true;
+        ExportTreeToFile(FGrid, QStringLiteral("全部名单"), QStringLiteral("全部名单"));
+        QVERIFY(FileBytes(Path(written)) != before);
+    }
+
     void emptyGridGivesTheHeaderOnly()
     {
         NameListColumns();

@@ -1,0 +1,66 @@
+#include "uNameImport.h"
+#include "uDbHelper.h"
+#include "uTextUtil.h"
+#include "uTitleIndex.h"
+
+QString ImportLostText()
+{
+    return QStringLiteral("导入已中断：数据库撤销了本次导入的全部记录，名单没有改变。"
+                          "请排除上面报告的问题后重新导入。");
+}
+
+void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCommand& Command,
+                      TImportCounts& Counts, const std::function<void(qsizetype)>& Tick)
+{
+    const QString lost = ImportLostText();
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        if (Tick)
+            Tick(i);
+        const QString text = TrimControl(Lines.at(i));
+        if (text.isEmpty())
+            ++Counts.Empty;
+        else if (Titles.Exists(text))
+            ++Counts.Repeated;
+        else if (Titles.AddNew(text, Command, lost))
+            ++Counts.Saved;
+    }
+}
+
+std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored)
+{
+    NothingStored = false;
+    std::exception_ptr failure;
+    try {
+        Body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        Command.Commit();
+    } catch (...) {
+        NothingStored = true;
+        if (!failure)
+            failure = std::current_exception();
+    }
+    return failure;
+}
+
+TImportCounts RunNameImport(const QStringList& Lines)
+{
+    TImportCounts counts;
+    TDbCommand command(kDbFile, TDbCommand::Transaction);
+    bool nothingStored = false;
+    const std::exception_ptr failure = RunWriteCommand(
+        command,
+        [&] {
+            TTitleIndex titles;
+            titles.Load();
+            ImportTitleLines(Lines, titles, command, counts, {});
+        },
+        nothingStored);
+    if (nothingStored)
+        counts.Saved = 0;
+    if (failure)
+        std::rethrow_exception(failure);
+    return counts;
+}

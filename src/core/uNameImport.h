@@ -1,0 +1,43 @@
+#pragma once
+// The rules of a name import, without any window: each line's text is the
+// line trimmed of blanks and control characters; an empty text is counted as
+// empty, a text that exists already (only A-Z folded) as repeated, anything
+// else is stored and counted as saved. The import window (pasted lines or a
+// file's rows) and the command line's --import run this same code.
+
+#include <QStringList>
+#include <exception>
+#include <functional>
+
+class TDbCommand;
+class TTitleIndex;
+
+struct TImportCounts {
+    qint64 Saved = 0;
+    qint64 Repeated = 0;
+    qint64 Empty = 0;
+};
+
+// The text of the failure when the engine gave up the whole transaction.
+QString ImportLostText();
+
+// Counts and stores Lines, in order, inside the caller's transaction on
+// Command, with Titles loaded. Before a line is taken, Tick(index) is
+// called (the window repaints its counters there; it may be empty).
+void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCommand& Command,
+                      TImportCounts& Counts, const std::function<void(qsizetype)>& Tick);
+
+// Runs Body, which writes many rows, as one transaction on Command (a
+// TDbCommand made with TDbCommand::Transaction), then commits. What Body
+// stored before it raised is committed too, so it stays stored as it would
+// have row by row. When the changes cannot be committed (the engine rolled
+// the transaction back, or the commit failed) nothing of the run is stored
+// and NothingStored is set. Returns what Body or the commit raised, for the
+// caller to pass on once it has shown its counters. The connection stays
+// open for the caller's reload after the run.
+std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored);
+
+// The whole import as one command without a window: one keyed open, one
+// transaction. Raises what the run raised; when nothing could be stored,
+// Saved is 0.
+TImportCounts RunNameImport(const QStringList& Lines);

@@ -1,0 +1,202 @@
+#include "ufrmImportColumns.h"
+#include "uUiHelper.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// "A", "B", ... "Z", "AA": the column letters spreadsheet programs show.
+QString ColumnLetters(int column)
+{
+    QString s;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        s.prepend(QChar(u'A' + (n - 1) % 26));
+    return s;
+}
+
+} // namespace
+
+TfrmImportColumns::TfrmImportColumns(const TSheetFile& File, const TSheet& Sheet, QWidget* parent)
+    : QDialog(parent), FFile(File), FSheet(Sheet)
+{
+    setWindowTitle(QStringLiteral("选择导入的列"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
+    resize(860, 560);
+
+    auto* root = new QVBoxLayout(this);
+    lblFile = new QLabel(QStringLiteral("文件：") + QFileInfo(File.Path()).fileName(), this);
+    root->addWidget(lblFile);
+
+    auto* top = new QHBoxLayout;
+    lblSheet = new QLabel(QStringLiteral("工作表："), this);
+    cbbSheet = new QComboBox(this);
+    cbbSheet->addItems(File.SheetNames());
+    cbbSheet->setMinimumWidth(200);
+    const bool sheets = File.SheetNames().size() > 1;
+    lblSheet->setVisible(sheets);
+    cbbSheet->setVisible(sheets);
+    top->addWidget(lblSheet);
+    top->addWidget(cbbSheet);
+    top->addSpacing(16);
+    chkHeader = new QCheckBox(QStringLiteral("第一行是标题（不导入）"), this);
+    top->addWidget(chkHeader);
+    top->addStretch(1);
+    root->addLayout(top);
+
+    auto* middle = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("抽奖显示内容由这些列组成（多列以空格连接）："), this));
+    lstColumns = new QListWidget(this);
+    lstColumns->setFixedWidth(260);
+    left->addWidget(lstColumns, 1);
+    middle->addLayout(left);
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(QStringLiteral("预览（前 %1 行）：").arg(kPreviewRows), this));
+    tblPreview = new QTableWidget(this);
+    tblPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblPreview->setSelectionMode(QAbstractItemView::NoSelection);
+    tblPreview->verticalHeader()->setDefaultSectionSize(24);
+    right->addWidget(tblPreview, 1);
+    middle->addLayout(right, 1);
+    root->addLayout(middle, 1);
+
+    lblRows = new QLabel(this);
+    root->addWidget(lblRows);
+    lblMsg = new QLabel(this);
+    QPalette red = lblMsg->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lblMsg->setPalette(red);
+    lblMsg->setWordWrap(true);
+    root->addWidget(lblMsg);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOk = new QPushButton(GlyphIcon(TGlyph::Import), QStringLiteral("导入"), this);
+    btnCancel = new QPushButton(GlyphIcon(TGlyph::Cancel), QStringLiteral("取消"), this);
+    for (QPushButton* b : {btnOk, btnCancel}) {
+        b->setMinimumSize(120, 34);
+        buttons->addWidget(b);
+    }
+    btnOk->setDefault(true);
+    root->addLayout(buttons);
+
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(chkHeader, &QCheckBox::toggled, this, [this] { RunGuarded([this] { FillColumns(); }); });
+    connect(lstColumns, &QListWidget::itemChanged, this, [this] {
+        if (!FFilling)
+            RunGuarded([this] { RefreshPreview(); });
+    });
+    connect(cbbSheet, &QComboBox::currentIndexChanged, this, [this](int i) { RunGuarded([this, i] { cbbSheetChange(i); }); });
+    FillColumns();
+}
+
+QList<int> TfrmImportColumns::Columns() const
+{
+    QList<int> columns;
+    for (int i = 0; i < lstColumns->count(); ++i)
+        if (lstColumns->item(i)->checkState() == Qt::Checked)
+            columns << i;
+    return columns;
+}
+
+bool TfrmImportColumns::Header() const { return chkHeader->isChecked(); }
+
+void TfrmImportColumns::cbbSheetChange(int Index)
+{
+    if (Index < 0 || Index == FSheetIndex)
+        return;
+    FSheetIndex = Index;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        FSheet = FFile.Read(Index, [] { ProcessMessages(); });
+        lblMsg->clear();
+    } catch (const ERaffleError& e) {
+        FSheet = TSheet();
+        lblMsg->setText(e.Message());
+    }
+    QGuiApplication::restoreOverrideCursor();
+    FillColumns();
+}
+
+void TfrmImportColumns::FillColumns()
+{
+    // The choice of columns stays when only the header choice changes.
+    const QList<int> before = Columns();
+    FFilling = true;
+    lstColumns->clear();
+    for (int c = 0; c < FSheet.ColumnCount; ++c) {
+        QString text = QStringLiteral("第 %1 列（%2）").arg(c + 1).arg(ColumnLetters(c));
+        const QString caption = FSheet.Cell(0, c).trimmed();
+        if (Header() && !caption.isEmpty())
+            text += QStringLiteral("：") + caption;
+        auto* item = new QListWidgetItem(text, lstColumns);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        const bool checked = before.isEmpty() ? c == 0 : before.contains(c);
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+    FFilling = false;
+    RefreshPreview();
+}
+
+void TfrmImportColumns::RefreshPreview()
+{
+    const bool header = Header();
+    const int first = header ? 1 : 0;
+    const int shown = int(qMin<qsizetype>(kPreviewRows, qMax<qsizetype>(0, FSheet.Rows.size() - first)));
+    const QList<int> columns = Columns();
+
+    tblPreview->clear();
+    tblPreview->setColumnCount(FSheet.ColumnCount + 1);
+    tblPreview->setRowCount(shown);
+    QStringList captions{QStringLiteral("抽奖显示内容")};
+    for (int c = 0; c < FSheet.ColumnCount; ++c) {
+        const QString caption = header ? FSheet.Cell(0, c) : QString();
+        captions << (caption.isEmpty() ? ColumnLetters(c) : caption);
+    }
+    tblPreview->setHorizontalHeaderLabels(captions);
+    QStringList rowLabels;
+    for (int r = 0; r < shown; ++r)
+        rowLabels << QString::number(first + r + 1);
+    tblPreview->setVerticalHeaderLabels(rowLabels);
+
+    TSheet part;
+    part.ColumnCount = FSheet.ColumnCount;
+    part.Rows = FSheet.Rows.mid(first, shown);
+    const QStringList titles = TitlesFromSheet(part, columns, false);
+    QFont bold = tblPreview->font();
+    bold.setBold(true);
+    for (int r = 0; r < shown; ++r) {
+        auto* title = new QTableWidgetItem(titles.value(r));
+        title->setFont(bold);
+        tblPreview->setItem(r, 0, title);
+        for (int c = 0; c < FSheet.ColumnCount; ++c) {
+            auto* item = new QTableWidgetItem(part.Cell(r, c));
+            if (columns.contains(c))
+                item->setBackground(QColor(0xFF, 0xF4, 0xCC));
+            tblPreview->setItem(r, c + 1, item);
+        }
+    }
+    tblPreview->resizeColumnsToContents();
+
+    const qsizetype rows = qMax<qsizetype>(0, FSheet.Rows.size() - first);
+    lblRows->setText(QStringLiteral("共 %1 行将按导入规则导入（去掉首尾空白，重复和空行不导入）。").arg(rows));
+    const bool readable = FSheet.ColumnCount > 0;
+    if (readable && columns.isEmpty())
+        lblMsg->setText(QStringLiteral("请至少选择一列。"));
+    else if (readable)
+        lblMsg->clear();
+    btnOk->setEnabled(readable && !columns.isEmpty());
+}

@@ -1,0 +1,229 @@
+// The import window's file import: "从文件导入…" and a dropped file, the
+// column choice for files with several columns or worksheets, the paste
+// import's rules and counters for the rows, and files that cannot be read.
+
+#include "NamesTestKit.h"
+#include "uGbk.h"
+#include "ufrmImportColumns.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+
+using namespace NamesKit;
+
+namespace {
+
+const QString kLibreOfficeStaff = QStringLiteral(RAFFLE_FIXTURES "/sheets/staff-libreoffice.xlsx");
+
+} // namespace
+
+class TestNameFileImport : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TKit> K;
+    QTemporaryDir FFiles;
+    std::function<bool(TfrmImportColumns&)> FRealDialog;
+
+    TfrmNameImport& Import() { return K->Import; }
+    TCounts Shown()
+    {
+        return {Import().lblSaveCount->text().toLongLong(), Import().lblRepeatCount->text().toLongLong(),
+                Import().lblEmptyCount->text().toLongLong()};
+    }
+    QString File(const QString& name) const { return FFiles.filePath(name); }
+    static void Write(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void ChooseFile(const QString& path)
+    {
+        K->Sinks.OpenNames << path;
+        Import().btnFileImport->click();
+    }
+    static void Check(TfrmImportColumns& d, const QList<int>& columns)
+    {
+        for (int i = 0; i < d.lstColumns->count(); ++i)
+            d.lstColumns->item(i)->setCheckState(columns.contains(i) ? Qt::Checked : Qt::Unchecked);
+    }
+    static QString PreviewTitle(const TfrmImportColumns& d, int row) { return d.tblPreview->item(row, 0)->text(); }
+
+private Q_SLOTS:
+    void initTestCase() { FRealDialog = TfrmNameImport::RunColumnDialog; }
+    void init() { K = std::make_unique<TKit>(); }
+    void cleanup()
+    {
+        K.reset();
+        TfrmNameImport::RunColumnDialog = FRealDialog;
+    }
+
+    // One column: no questions, the rows go straight through the rules.
+    void aOneColumnFileImportsAtOnce()
+    {
+        AddParticipants({QStringLiteral("Tom")});
+        Write(File("list.txt"), EncodeGbk(QStringLiteral("张三\r\n  tom \r\n\r\n李四\r\n张三\r\n王   五\r\n")));
+        bool asked = false;
+        TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns&) { return asked = true; };
+        const QString pasted = Import().mmName->toPlainText();
+        ChooseFile(File("list.txt"));
+        QVERIFY(!asked);
+        QCOMPARE(K->Sinks.OpenDialogs,
+                 QStringList{QStringLiteral("从文件导入名单|名单文件(*.xlsx *.csv *.txt);;xlsx文件(*.xlsx);;csv文件(*.csv);;txt文件(*.txt)")});
+        QVERIFY(K->Sinks.Errors.isEmpty());
+        QCOMPARE(Shown(), (TCounts{3, 2, 1}));
+        QCOMPARE(StoredTitles(), (QStringList{"Tom", "张三", "李四", "王   五"}));
+        QCOMPARE(Import().lblFile->text(), QStringLiteral("文件：list.txt"));
+        QCOMPARE(Import().mmName->toPlainText(), pasted); // the pasted lines stay for the operator
+        QCOMPARE(K->Names.Adapter()->RowCount(), 4);      // the name list follows
+    }
+
+    void cancelInTheOpenDialogDoesNothing()
+    {
+        Import().btnFileImport->click();
+        QCOMPARE(K->Sinks.OpenDialogs.size(), 1);
+        QCOMPARE(Shown(), (TCounts{0, 0, 0}));
+        QCOMPARE(StoredTitles(), QStringList{});
+    }
+
+    // A workbook saved by a spreadsheet program: the preview, two columns
+    // joined, the header left out.
+    void columnsChosenInThePreview()
+    {
+        int shown = 0;
+        TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns& d) {
+            ++shown;
+            // At first: the first column, no header, one sheet so no sheet list.
+            [&] {
+                QVERIFY(!d.cbbSheet->isVisibleTo(&d));
+                QCOMPARE(d.Columns(), QList<int>{0});
+                QVERIFY(!d.Header());
+                QCOMPARE(d.lstColumns->count(), 3);
+                QCOMPARE(PreviewTitle(d, 0), QStringLiteral("工号"));
+                QCOMPARE(d.tblPreview->item(2, 1)->text(), QStringLiteral("007"));
+                d.chkHeader->setChecked(true);
+                QCOMPARE(d.lstColumns->item(1)->text(), QStringLiteral("第 2 列（B）：姓名"));
+                Check(d, {});
+                QVERIFY(!d.btnOk->isEnabled());
+                QCOMPARE(d.lblMsg->text(), QStringLiteral("请至少选择一列。"));
+                Check(d, {1, 2});
+                QVERIFY(d.btnOk->isEnabled());
+                QCOMPARE(PreviewTitle(d, 0), QStringLiteral("张三 销售部"));
+                QCOMPARE(PreviewTitle(d, 2), QStringLiteral("王五"));
+                QCOMPARE(d.lblRows->text(), QStringLiteral("共 5 行将按导入规则导入（去掉首尾空白，重复和空行不导入）。"));
+            }();
+            return true;
+        };
+        ChooseFile(kLibreOfficeStaff);
+        QCOMPARE(shown, 1);
+        QVERIFY2(K->Sinks.Errors.isEmpty(), qPrintable(K->Sinks.Errors.join(u'\n')));
+        QCOMPARE(Shown(), (TCounts{4, 0, 1}));
+        QCOMPARE(StoredTitles(), (QStringList{"张三 销售部", "李四 财务部", "王五", "赵六 人事部"}));
+        QCOMPARE(Import().lblFile->text(), QStringLiteral("文件：staff-libreoffice.xlsx（员工）"));
+    }
+
+    void cancelInThePreviewStoresNothing()
+    {
+        Import().lblSaveCount->setText(QStringLiteral("9"));
+        TfrmNameImport::RunColumnDialog = [](TfrmImportColumns&) { return false; };
+        ChooseFile(kLibreOfficeStaff);
+        QCOMPARE(StoredTitles(), QStringList{});
+        QCOMPARE(Import().lblSaveCount->text(), QStringLiteral("9"));
+        QVERIFY(K->Sinks.Errors.isEmpty());
+    }
+
+    // Several worksheets: the list of sheets, another sheet chosen, an
+    // empty one refused in the dialog.
+    void anotherWorksheet()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
+            QSKIP("/usr/bin/python3 is missing (bash scripts/install-deps.sh installs python3-openpyxl)");
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(RAFFLE_SHEETS_SCRIPT), QStringLiteral("make"), FFiles.path()});
+        QVERIFY(p.waitForFinished(120000));
+        if (p.exitCode() != 0)
+            QSKIP("python3-openpyxl is missing (bash scripts/install-deps.sh installs it)");
+        TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns& d) {
+            [&] {
+                QVERIFY(d.cbbSheet->isVisibleTo(&d));
+                QCOMPARE(d.cbbSheet->count(), 3);
+                d.cbbSheet->setCurrentIndex(2);
+                QCOMPARE(d.lblMsg->text(), QStringLiteral("工作表“空白”中没有任何内容：staff.xlsx"));
+                QVERIFY(!d.btnOk->isEnabled());
+                d.cbbSheet->setCurrentIndex(1);
+                QCOMPARE(d.lblMsg->text(), QString());
+                QVERIFY(d.btnOk->isEnabled());
+                QCOMPARE(PreviewTitle(d, 1), QStringLiteral("嘉宾乙"));
+            }();
+            return true;
+        };
+        ChooseFile(File("staff.xlsx"));
+        QCOMPARE(StoredTitles(), (QStringList{"嘉宾甲", "嘉宾乙"}));
+        QCOMPARE(Shown(), (TCounts{2, 0, 0}));
+        QCOMPARE(Import().lblFile->text(), QStringLiteral("文件：staff.xlsx（嘉宾）"));
+    }
+
+    void badFilesAreReportedAndStoreNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a workbook") << "list.xlsx" << QByteArray("张三\n") << "该文件不是 .xlsx 工作簿，无法读取：list.xlsx";
+        QTest::newRow("empty csv") << "list.csv" << QByteArray("\r\n\r\n") << "文件中没有任何内容：list.csv";
+        QTest::newRow("old workbook") << "list.xls" << QByteArray("\xD0\xCF\x11\xE0", 4)
+                                      << "不支持的文件类型：list.xls。请选择 .xlsx、.csv 或 .txt 文件。";
+    }
+    void badFilesAreReportedAndStoreNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        Write(File(name), bytes);
+        Import().lblSaveCount->setText(QStringLiteral("7"));
+        ChooseFile(File(name));
+        QCOMPARE(K->Sinks.Errors, QStringList{message});
+        QCOMPARE(StoredTitles(), QStringList{});
+        QCOMPARE(Import().lblSaveCount->text(), QStringLiteral("7"));
+    }
+
+    void aDroppedFileIsImported()
+    {
+        Write(File("drop.csv"), QByteArray("\xEF\xBB\xBF") + QStringLiteral("甲\n乙\n").toUtf8());
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(File("drop.csv"))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Import().mmName->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Import().mmName->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(StoredTitles(), QStringList{}); // imported once the drop is over
+        QTRY_COMPARE(StoredTitles(), (QStringList{"甲", "乙"}));
+        QVERIFY(!Import().mmName->toPlainText().contains(QStringLiteral("drop.csv")));
+        QCOMPARE(Shown(), (TCounts{2, 0, 0}));
+
+        // Anything else dropped is the text box's, as before.
+        auto* other = new QMimeData;
+        other->setUrls({QUrl::fromLocalFile(File("picture.png"))});
+        QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, other, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Import(), &refused);
+        QVERIFY(!refused.isAccepted());
+        delete data;
+        delete other;
+    }
+};
+
+QTEST_MAIN(TestNameFileImport)
+#include "tst_name_file_import.moc"
