@@ -8,6 +8,7 @@
 #     two ordinary users with empty homes (numeric ids, no accounts made):
 #     each gets a data folder of their own with the shipped cues and a keyed
 #     database holding the schema, and nothing is written beside the program;
+#     a command-line job works on the same folder;
 #  5. dpkg removes it and nothing of it is left.
 #
 #   test_package.sh <work folder> <version>
@@ -176,6 +177,17 @@ check_user_folder() {
 
 start_user 60101
 check_user_folder 60101
+# A job on the command line, without a display, works on the same folder.
+names="$scratch/home/60101/names.txt"
+printf '张三\n李四\nO'"'"'Neil\n' >"$names"
+chown 60101:60101 "$names"
+job="$(env -i HOME="$scratch/home/60101" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    setpriv --reuid=60101 --regid=60101 --clear-groups -- "$root/usr/bin/chenchuan-raffle" --import "$names" 2>&1)" \
+    || fail "the import job failed: $job"
+check "user 60101: the import job reports ($job)" grep -q '^saved 3' <<<"$job"
+count="$(printf "PRAGMA key='mub&tek';\nSELECT count(*) FROM tb_Name;\n" \
+    | sqlcipher "$scratch/home/60101/.local/share/chenchuan-raffle/Data/Data.dll" 2>&1)"
+check "user 60101: the job's names are in their own database" test "$count" = 3
 first_db="$(md5sum <"$scratch/home/60101/.local/share/chenchuan-raffle/Data/Data.dll")"
 start_user 60102
 check_user_folder 60102
