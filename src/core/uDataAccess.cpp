@@ -1,5 +1,6 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
+#include "uTextUtil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,22 +50,23 @@ bool ClearAllWinners()
     return ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null ")}));
 }
 
+// Titles are tested and stored as they can be stored (see ReplaceLoneSurrogates).
 bool NameExists(const QString& Name)
 {
-    return RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Name, true);
+    return RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), ReplaceLoneSurrogates(Name), true);
 }
 
 bool AddName(const QString& Title)
 {
     return ExecSql(SqlLines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")}), kDbFile,
-                   {Title});
+                   {ReplaceLoneSurrogates(Title)});
 }
 
 bool UpdateName(const QString& Id, const QString& Title)
 {
     return ExecSql(SqlLines({QStringLiteral(" update tb_Name set "), QStringLiteral(" Title =?"),
                              QStringLiteral(" where id =?")}),
-                   kDbFile, {Title, IdParam(Id)});
+                   kDbFile, {ReplaceLoneSurrogates(Title), IdParam(Id)});
 }
 
 bool DeleteName(const QString& Id)

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -181,29 +182,41 @@ void TDrawEngine::LoadNextPrize()
 
 void TDrawEngine::LoadNameList()
 {
-    const TSQLiteTable table = FNotAllowRepeat
-        ? OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Name "),
-                              QStringLiteral(" where PrizeID is null or PrizeID = '' "),
-                              QStringLiteral(" order by random() ")}))
-        : OpenTable(SqlLines(
-            {QStringLiteral(" select * "), QStringLiteral(" from tb_Name "), QStringLiteral(" order by random() ")}));
-    const int column = table.FieldIndex(QStringLiteral("Title"));
-    if (column < 0 && table.RowCount() > 0)
-        table.GetFieldValByName(QStringLiteral("Title")); // raises with the wrapper's text
+    // Only what the roll needs: each candidate's row, which a stop records,
+    // and its title, which the stage shows. The draw takes positions
+    // uniformly at random, so the order the rows come in plays no part.
+    FRollNotAllowRepeat = FNotAllowRepeat;
+    const QString sql = FNotAllowRepeat
+        ? SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name "),
+                    QStringLiteral(" where PrizeID is null or PrizeID = '' ")})
+        : SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name ")});
+    std::vector<qint64> ids;
+    QStringList titles;
+    {
+        TDbCommand command;
+        command.Db().ForEachRow(sql, {}, [&](const TSQLiteRow& row) {
+            ids.push_back(row.AsInt64(0));
+            titles.append(row.AsText(1)); // a NULL title is shown empty
+        });
+    }
 
     FNameList_All.clear();
-    FNameList_All.reserve(table.RowCount());
+    FNameIds_All.clear();
+    FNameList_All.reserve(titles.size());
+    FNameIds_All.reserve(ids.size());
     // Titles are unique as the program stores them; a file filled by other
     // means may repeat one, and a round never shows the same name twice.
+    // The first row of such a title is its candidate in this roll.
     QSet<QString> seen;
-    seen.reserve(table.RowCount());
-    for (int row = 0; row < table.RowCount(); ++row) {
+    seen.reserve(titles.size());
+    for (qsizetype row = 0; row < titles.size(); ++row) {
         FView.ProcessMessages();
-        const QString& name = table.Cell(row, column);
+        const QString& name = titles.at(row);
         if (seen.contains(name))
             continue;
         seen.insert(name);
         FNameList_All.append(name);
+        FNameIds_All.push_back(ids[size_t(row)]);
     }
     FPositions.resize(size_t(FNameList_All.size()));
     std::iota(FPositions.begin(), FPositions.end(), 0);
@@ -212,6 +225,7 @@ void TDrawEngine::LoadNameList()
 void TDrawEngine::tmrPreviewTimer()
 {
     FNameList_Preview.clear();
+    FNameIds_Preview.clear();
     const qint32 count = qint32(FNameList_All.size());
     if (count == 0 || FAllNum == FHadNum) {
         SetPreviewTimer(false);
@@ -228,18 +242,39 @@ void TDrawEngine::tmrPreviewTimer()
         std::swap(FPositions[size_t(i)], FPositions[size_t(j)]);
         nCurNameRow = FPositions[size_t(i)];
         FNameList_Preview.append(FNameList_All.at(nCurNameRow));
+        FNameIds_Preview.push_back(FNameIds_All[size_t(nCurNameRow)]);
     }
     FView.ShowLuckyNames(FNameList_Preview);
 }
 
-bool TDrawEngine::SaveLuckyName(const QString& Name)
+QString TDrawEngine::SaveLuckyName(TSQLiteDatabase& Db, qint64 Id, const QString& Name)
 {
-    // The title alone matches the same rows; the lower-cased title in front
-    // lets the engine find them through the participants' title index
-    // instead of reading every row, once per winner.
-    return ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = ?"),
-                      QStringLiteral(" where lower(Title) = ? and Title =?")}),
-            kDbFile, {IdParam(FPrizeID), AsciiLower(Name), Name});
+    // The participant as stored now, read as the roll read it: the title
+    // must still be the one on show. Inside the round's transaction nobody
+    // else can change the row before the commit.
+    bool found = false;
+    QString title;
+    Db.ForEachRow(SqlLines({QStringLiteral(" select Title "), QStringLiteral(" from tb_Name "),
+                            QStringLiteral(" where id =?")}),
+                  {Id}, [&](const TSQLiteRow& row) {
+                      found = true;
+                      title = row.AsText(0);
+                  });
+    if (!found)
+        return QStringLiteral("参选人“%1”已从名单中删除").arg(Name);
+    if (title != Name)
+        return QStringLiteral("参选人“%1”的名字已被修改").arg(Name);
+    const int changed = FRollNotAllowRepeat
+        ? Db.ExecSQL(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = ?"),
+                               QStringLiteral(" where id =? and (PrizeID is null or PrizeID = '') ")}),
+                     {IdParam(FPrizeID), Id})
+        : Db.ExecSQL(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = ?"),
+                               QStringLiteral(" where id =?")}),
+                     {IdParam(FPrizeID), Id});
+    if (changed != 1)
+        return FRollNotAllowRepeat && changed == 0 ? QStringLiteral("参选人“%1”已经中奖").arg(Name)
+                                                   : QStringLiteral("参选人“%1”未能记录").arg(Name);
+    return QString();
 }
 
 void TDrawEngine::StopPreviewTimer()
@@ -286,6 +321,7 @@ void TDrawEngine::StartRoll()
     FView.PlayRollingSound();
     // From here on a stop records only names this roll has drawn.
     FNameList_Preview.clear();
+    FNameIds_Preview.clear();
     {
         TDbCommand command;
         LoadNameList();
@@ -295,6 +331,20 @@ void TDrawEngine::StartRoll()
     FView.ShowPrizeInfo();
 }
 
+TDrawEngine::TNextPrize TDrawEngine::CurrentPrize() const
+{
+    TNextPrize prize;
+    prize.Found = true;
+    prize.Id = FPrizeID;
+    prize.Title = FTitle;
+    prize.PrizeTitle = FPrizeTitle;
+    prize.PicName = FPrizePicName;
+    prize.AllNum = FAllNum;
+    prize.HadNum = FHadNum;
+    prize.PerNum = FPerNum;
+    return prize;
+}
+
 void TDrawEngine::StopRoll()
 {
     FCurStatus = TStatus::GamePause;
@@ -302,43 +352,93 @@ void TDrawEngine::StopRoll()
     SetPreviewTimer(false);
     FView.ProcessMessages();
 
-    // The names on show are recorded together or not at all, and the next
-    // prize is read on the same connection.
+    // The names on show are recorded together or not at all, on the
+    // connection that loaded them; the next prize is read on it afterwards.
     const QStringList names = std::exchange(FNameList_Preview, QStringList());
-    std::exception_ptr saveError;
-    TNextPrize next;
-    {
-        TDbCommand command(std::move(FRollConnection),
-                           names.isEmpty() ? TDbCommand::Plain : TDbCommand::Transaction);
-        if (!names.isEmpty()) {
-            command.Db(); // a file that cannot be opened fails once, not once per name
-            bool allSaved = true;
-            for (const QString& name : names) {
-                if (!SaveLuckyName(name)) {
-                    allSaved = false;
-                    break;
-                }
-            }
-            if (allSaved) {
-                try {
-                    command.Commit();
-                } catch (...) {
-                    saveError = std::current_exception();
-                }
-            } else {
-                // A round stored in part would leave the prize with a count
-                // that is no whole round; none of it is kept, and the same
-                // round comes back to be drawn again.
-                command.Db().Rollback();
-                saveError = std::make_exception_ptr(
-                    ERaffleError(QStringLiteral("本轮中奖名单未能保存，已全部撤销，请重新抽取本轮。")));
-            }
-        }
-        next = QueryNextPrize();
+    const std::vector<qint64> ids = std::exchange(FNameIds_Preview, {});
+    std::unique_ptr<TSQLiteDatabase> connection = std::move(FRollConnection);
+    QString notStored;
+    if (!names.isEmpty()) {
+        TDbCommand command(std::move(connection), TDbCommand::Transaction);
+        notStored = StoreRound(command, names, ids);
+        connection = command.Release();
     }
-    ApplyNextPrize(next);
-    if (saveError)
-        std::rethrow_exception(saveError);
+    std::optional<TNextPrize> next;
+    std::exception_ptr nextError;
+    {
+        TDbCommand command(std::move(connection), TDbCommand::Plain);
+        try {
+            next = QueryNextPrize();
+        } catch (...) {
+            nextError = std::current_exception();
+        }
+    }
+    if (notStored.isEmpty()) {
+        if (nextError)
+            std::rethrow_exception(nextError);
+        ApplyNextPrize(*next);
+        return;
+    }
+    // Nothing of the round is stored. The operator hears why, the names
+    // leave the stage, and the round is prepared again from what is stored
+    // now (or as it was, when the database cannot be read either: nothing
+    // was stored, so that is the same round).
+    FView.StepFailed(ERaffleError(
+        QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(notStored)));
+    FView.ShowLuckyNames(QStringList());
+    ApplyNextPrize(next ? *next : CurrentPrize());
+}
+
+QString TDrawEngine::StoreRound(TDbCommand& Command, const QStringList& Names, const std::vector<qint64>& Ids)
+{
+    try {
+        TSQLiteDatabase& db = Command.Db(); // opens the file when needed, begins the transaction
+        const QString why = SaveRound(db, Names, Ids);
+        if (!why.isEmpty()) {
+            db.Rollback();
+            return why;
+        }
+        Command.Commit();
+        return QString();
+    } catch (const ESQLiteException& e) {
+        // The engine's own words, as every failed statement shows them; the
+        // round's message then says what they mean for the round.
+        ShowMessage(e.Message());
+        return IsLockedByAnother(e.ErrorCode()) ? QStringLiteral("数据库正被其他程序占用")
+                                                : QStringLiteral("数据库写入失败");
+    } catch (const ERaffleError& e) {
+        return e.Message();
+    }
+}
+
+QString TDrawEngine::SaveRound(TSQLiteDatabase& Db, const QStringList& Names, const std::vector<qint64>& Ids)
+{
+    // Anything that must be kept with the round (a record of the draw
+    // itself) is written here, in the same transaction.
+    const QString prizeSql = SqlLines({QStringLiteral(" select AllNum, HadNum "),
+                                       QStringLiteral(" from vb_Prize_HadNum "), QStringLiteral(" where id =?")});
+    const QVariant prizeId = IdParam(FPrizeID);
+    auto readPrize = [&](qint32& all, qint32& had) {
+        bool found = false;
+        Db.ForEachRow(prizeSql, {prizeId}, [&](const TSQLiteRow& row) {
+            found = true;
+            all = StrToInt(row.AsText(0));
+            had = StrToInt(row.AsText(1));
+        });
+        return found;
+    };
+    qint32 all = 0, had = 0;
+    if (!readPrize(all, had))
+        return QStringLiteral("奖项“%1”已被删除").arg(FTitle);
+    for (qsizetype i = 0; i < Names.size(); ++i)
+        if (const QString why = SaveLuckyName(Db, Ids[size_t(i)], Names.at(i)); !why.isEmpty())
+            return why;
+    // Winners recorded meanwhile by another copy of the program, or places
+    // taken away in the prize editor, leave no room for this round.
+    readPrize(all, had);
+    if (had > all)
+        return QStringLiteral("奖项“%1”的名额已满").arg(FTitle);
+    return QString();
 }
 
 void TDrawEngine::ReturnBack()
@@ -346,6 +446,7 @@ void TDrawEngine::ReturnBack()
     FCurStatus = TStatus::GameStart;
     SetPreviewTimer(false);
     FNameList_Preview.clear();
+    FNameIds_Preview.clear();
     FRollConnection.reset();
 }
 

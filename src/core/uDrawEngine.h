@@ -14,6 +14,7 @@
 #include <vector>
 
 class QRandomGenerator;
+class TDbCommand;
 class TSQLiteDatabase;
 
 // The draw status.
@@ -83,13 +84,16 @@ public:
 
     // Loads the next open prize and sets up its round, or ends the draw.
     void LoadNextPrize();
-    // Loads the candidates of a roll into FNameList_All.
+    // Loads the candidates of a roll into FNameList_All, each with its row.
     void LoadNameList();
     // One draw of the roll: refills FNameList_Preview and shows it.
     void tmrPreviewTimer();
-    // Records one winner of the current prize; false when the update failed
-    // (the error has been shown by ExecSql).
-    bool SaveLuckyName(const QString& Name);
+    // Records participant Id, shown as Name, as a winner of the current
+    // prize, inside the round's transaction on Db. Returns why that cannot
+    // be done (the participant is gone, renamed, or has won meanwhile while
+    // a participant holds one prize only); empty when it was recorded.
+    // Raises when a statement fails.
+    QString SaveLuckyName(TSQLiteDatabase& Db, qint64 Id, const QString& Name);
     // Stops the roll timer.
     void StopPreviewTimer();
     // Back from the results ("返回抽奖界面"): status GameStart with no roll
@@ -119,6 +123,8 @@ public:
     const QStringList& NameList_All() const { return FNameList_All; }
     // The names of the roll's latest draw: what a stop records.
     const QStringList& NameList_Preview() const { return FNameList_Preview; }
+    // The participants (tb_Name.id) of the names on show, in the same order.
+    const std::vector<qint64>& NameIds_Preview() const { return FNameIds_Preview; }
     // The text last put into the status line.
     const QString& StatusLine() const { return FStatusLine; }
 
@@ -137,9 +143,19 @@ private:
     struct TNextPrize;
     TNextPrize QueryNextPrize();
     void ApplyNextPrize(const TNextPrize& Prize);
+    // The round in hand, as a prize load would give it while nothing changed.
+    TNextPrize CurrentPrize() const;
     void SpaceStep();
     void StartRoll();
     void StopRoll();
+    // Stores the names on show as one transaction on Command and commits
+    // it. Returns why the round could not be stored (nothing of it is);
+    // empty when it was.
+    QString StoreRound(TDbCommand& Command, const QStringList& Names, const std::vector<qint64>& Ids);
+    // Everything one stop writes, inside its transaction on Db, with the
+    // winners' rows known. Returns why the round cannot be stored as shown;
+    // empty when every winner is recorded and the prize holds them.
+    QString SaveRound(TSQLiteDatabase& Db, const QStringList& Names, const std::vector<qint64>& Ids);
     void SetPreviewTimer(bool Enabled);
     void Run(const std::function<void()>& Step);
 
@@ -169,7 +185,13 @@ private:
     qint32 nCurNameRow = -1;
     QStringList FNameList_All;
     QStringList FNameList_Preview;
+    // tb_Name.id of each entry of FNameList_All and FNameList_Preview.
+    std::vector<qint64> FNameIds_All;
+    std::vector<qint64> FNameIds_Preview;
     bool FNotAllowRepeat = true;
+    // The no-repeat option the roll's candidates were loaded under, which
+    // its stop holds them to.
+    bool FRollNotAllowRepeat = true;
     bool FPreviewTimer = false;
     QString FStatusLine;
     // Positions into FNameList_All, always a permutation of them: a draw

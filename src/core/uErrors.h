@@ -29,8 +29,13 @@ public:
 // A database that cannot be opened, keyed or queried.
 class ESQLiteException : public ERaffleError {
 public:
-    using ERaffleError::ERaffleError;
+    explicit ESQLiteException(QString message, int code = 0) : ERaffleError(std::move(message)), FCode(code) {}
     QString ClassName() const override { return QStringLiteral("ESQLiteException"); }
+    // The engine's result code; 0 when the error is not the engine's own.
+    int ErrorCode() const noexcept { return FCode; }
+
+private:
+    int FCode;
 };
 
 // A file that cannot be created, written or read.

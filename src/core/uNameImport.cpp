@@ -16,7 +16,7 @@ void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCo
     for (qsizetype i = 0; i < Lines.size(); ++i) {
         if (Tick)
             Tick(i);
-        const QString text = TrimControl(Lines.at(i));
+        const QString text = ReplaceLoneSurrogates(TrimControl(Lines.at(i)));
         if (text.isEmpty())
             ++Counts.Empty;
         else if (Titles.Exists(text))

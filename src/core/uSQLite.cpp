@@ -164,6 +164,29 @@ qint64 TSQLiteTable::FieldAsInteger(int column) const
     return ok ? n : qint64(v.toDouble());
 }
 
+bool IsLockedByAnother(int Code)
+{
+    const int primary = Code & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// ---------------------------------------------------------------- row being read
+
+namespace {
+QString ColumnText(sqlite3_stmt* stmt, int c)
+{
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt, c));
+    if (!text)
+        return QString();
+    const int bytes = sqlite3_column_bytes16(stmt, c);
+    return QString(reinterpret_cast<const QChar*>(text), bytes / 2);
+}
+} // namespace
+
+qint64 TSQLiteRow::AsInt64(int Column) const { return sqlite3_column_int64(FStmt, Column); }
+
+QString TSQLiteRow::AsText(int Column) const { return ColumnText(FStmt, Column); }
+
 // ---------------------------------------------------------------- connection
 
 TSQLiteDatabase::TSQLiteDatabase(const QString& path, const QByteArray& key) : FPath(path)
@@ -175,8 +198,9 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& path, const QByteArray& key) : F
                                                : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close(FDb);
         FDb = nullptr;
-        throw ESQLiteException(msg);
+        throw ESQLiteException(msg, rc);
     }
+    sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
     if (!ApplyKey(FDb, key)) {
         const QString msg = QStringLiteral("Failed to apply the database key: %1")
                                 .arg(QString::fromUtf8(sqlite3_errmsg(FDb)));
@@ -192,7 +216,7 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& path, const QByteArray& key) : F
                                 .arg(path, QString::fromUtf8(sqlite3_errmsg(FDb)));
         sqlite3_close(FDb);
         FDb = nullptr;
-        throw ESQLiteException(msg);
+        throw ESQLiteException(msg, check);
     }
     EnsureIndexes();
 }
@@ -224,7 +248,7 @@ void TSQLiteDatabase::EnsureIndexes()
 
 void TSQLiteDatabase::Raise(int code, const QString& sql) const
 {
-    throw ESQLiteException(ErrorText(FDb, code, sql));
+    throw ESQLiteException(ErrorText(FDb, code, sql), code);
 }
 
 void TSQLiteDatabase::RaiseStep(int code, const QString& sql)
@@ -239,7 +263,7 @@ void TSQLiteDatabase::RaiseStep(int code, const QString& sql)
         if (!sqlite3_get_autocommit(FDb))
             sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    throw ESQLiteException(msg);
+    throw ESQLiteException(msg, code);
 }
 
 sqlite3_stmt* TSQLiteDatabase::Prepare(const QString& sql)
@@ -305,11 +329,22 @@ struct TStatementReset {
 };
 } // namespace
 
-TSQLiteTable TSQLiteDatabase::GetTable(const QString& sql, const TSqlParams& params)
+sqlite3_stmt* TSQLiteDatabase::PrepareBound(const QString& sql, const TSqlParams& params)
 {
     sqlite3_stmt* stmt = Prepare(sql);
+    try {
+        Bind(stmt, sql, params);
+    } catch (...) {
+        sqlite3_clear_bindings(stmt);
+        throw;
+    }
+    return stmt;
+}
+
+TSQLiteTable TSQLiteDatabase::GetTable(const QString& sql, const TSqlParams& params)
+{
+    sqlite3_stmt* stmt = PrepareBound(sql, params);
     TStatementReset reset{stmt};
-    Bind(stmt, sql, params);
 
     const int cols = sqlite3_column_count(stmt);
     QStringList columns;
@@ -320,31 +355,37 @@ TSQLiteTable TSQLiteDatabase::GetTable(const QString& sql, const TSqlParams& par
     QStringList cells;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int c = 0; c < cols; ++c) {
-            const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt, c));
-            if (!text) {
-                cells.append(QString());
-            } else {
-                const int bytes = sqlite3_column_bytes16(stmt, c);
-                cells.append(QString(reinterpret_cast<const QChar*>(text), bytes / 2));
-            }
-        }
+        for (int c = 0; c < cols; ++c)
+            cells.append(ColumnText(stmt, c));
     }
     if (rc != SQLITE_DONE)
         RaiseStep(rc, sql);
     return TSQLiteTable(std::move(columns), std::move(cells));
 }
 
-void TSQLiteDatabase::ExecSQL(const QString& sql, const TSqlParams& params)
+void TSQLiteDatabase::ForEachRow(const QString& sql, const TSqlParams& params,
+                                 const std::function<void(const TSQLiteRow&)>& OnRow)
 {
-    sqlite3_stmt* stmt = Prepare(sql);
+    sqlite3_stmt* stmt = PrepareBound(sql, params);
     TStatementReset reset{stmt};
-    Bind(stmt, sql, params);
+    const TSQLiteRow row(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        OnRow(row);
+    if (rc != SQLITE_DONE)
+        RaiseStep(rc, sql);
+}
+
+int TSQLiteDatabase::ExecSQL(const QString& sql, const TSqlParams& params)
+{
+    sqlite3_stmt* stmt = PrepareBound(sql, params);
+    TStatementReset reset{stmt};
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
         RaiseStep(rc, sql);
+    return sqlite3_changes(FDb);
 }
 
 qint64 TSQLiteDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(FDb); }
@@ -369,12 +410,13 @@ void TSQLiteDatabase::Commit()
     // disk, say); committing then would report a success that did not happen.
     if (sqlite3_get_autocommit(FDb))
         throw ESQLiteException(QStringLiteral("The changes could not be saved: the database rolled them back (%1)")
-                                   .arg(FLostReason.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(FDb)) : FLostReason));
+                                   .arg(FLostReason.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(FDb)) : FLostReason),
+                               sqlite3_extended_errcode(FDb));
     const int rc = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = ErrorText(FDb, rc, QStringLiteral("COMMIT"));
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw ESQLiteException(msg);
+        throw ESQLiteException(msg, rc);
     }
 }
 

@@ -6,11 +6,16 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 using TSqlParams = QVariantList;
+
+// True for the engine's result codes that mean another connection holds a
+// lock on the file (and still did when the busy timeout ran out).
+bool IsLockedByAnother(int Code);
 
 // What a query returns: every row read into memory, usable after the
 // connection has closed. A cursor starts on the first row.
@@ -49,8 +54,24 @@ private:
 // then told to keep to the 3.x format.
 bool CipherNeedsCompatibility(const QString& CipherVersion);
 
+// One row of a query while it is being read (TSQLiteDatabase::ForEachRow).
+class TSQLiteRow {
+public:
+    explicit TSQLiteRow(sqlite3_stmt* Stmt) : FStmt(Stmt) {}
+    qint64 AsInt64(int Column) const;
+    // As the result table reads a cell: integers in decimal, NULL as empty text.
+    QString AsText(int Column) const;
+
+private:
+    sqlite3_stmt* FStmt;
+};
+
 class TSQLiteDatabase {
 public:
+    // How long a statement waits for another connection's lock on the file
+    // (another copy of the program reading a list, say) before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // Opens an existing file and applies the key; raises ESQLiteException when
     // the file cannot be opened or the key does not fit.
     TSQLiteDatabase(const QString& path, const QByteArray& key);
@@ -59,8 +80,13 @@ public:
     TSQLiteDatabase& operator=(const TSQLiteDatabase&) = delete;
 
     TSQLiteTable GetTable(const QString& sql, const TSqlParams& params = {});
-    // Runs one statement to completion; raises on an error.
-    void ExecSQL(const QString& sql, const TSqlParams& params = {});
+    // Runs a query and hands each row to OnRow as it is read, with no result
+    // table in between (OnRow must not run the same statement text again
+    // before it returns). Raises on an error.
+    void ForEachRow(const QString& sql, const TSqlParams& params, const std::function<void(const TSQLiteRow&)>& OnRow);
+    // Runs one statement to completion and returns the number of rows it
+    // changed; raises on an error.
+    int ExecSQL(const QString& sql, const TSqlParams& params = {});
     qint64 LastInsertRowId() const;
     const QString& Path() const { return FPath; }
 
@@ -77,6 +103,8 @@ private:
     sqlite3_stmt* Prepare(const QString& sql);
     void Bind(sqlite3_stmt* stmt, const QString& sql, const TSqlParams& params);
     [[noreturn]] void Raise(int code, const QString& sql) const;
+    // The prepared statement of sql, its parameters bound.
+    sqlite3_stmt* PrepareBound(const QString& sql, const TSqlParams& params);
     // Raises for a failed step; an error after which the file cannot be
     // written ends the open transaction first.
     [[noreturn]] void RaiseStep(int code, const QString& sql);

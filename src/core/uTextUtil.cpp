@@ -23,6 +23,20 @@ QString AsciiUpper(const QString& s)
     return r;
 }
 
+QString ReplaceLoneSurrogates(const QString& s)
+{
+    QString r = s;
+    const qsizetype n = r.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = r.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && r.at(i + 1).isLowSurrogate())
+            ++i; // a whole pair
+        else if (c.isSurrogate())
+            r[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return r;
+}
+
 QString TrimControl(const QString& s)
 {
     qsizetype b = 0, e = s.size();

@@ -10,6 +10,11 @@
 QString AsciiLower(const QString& s);
 // Upper-cases the ASCII letters a-z only.
 QString AsciiUpper(const QString& s);
+// A participant's title as it can be stored: every half of a surrogate pair
+// that stands alone becomes U+FFFD. Such a half does not survive the trip
+// through the database engine, so the stored title would never be found,
+// shown or recorded as it was typed. Everything else is kept as it is.
+QString ReplaceLoneSurrogates(const QString& s);
 // Removes leading and trailing characters with a code of 32 or less.
 // Other white space (such as U+3000) stays.
 QString TrimControl(const QString& s);

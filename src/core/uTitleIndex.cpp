@@ -17,9 +17,12 @@ void TTitleIndex::Load()
         FTitles.insert(table.Cell(r, 0));
 }
 
-bool TTitleIndex::Exists(const QString& Name) const { return FTitles.contains(AsciiLower(Name)); }
+bool TTitleIndex::Exists(const QString& Name) const
+{
+    return FTitles.contains(AsciiLower(ReplaceLoneSurrogates(Name)));
+}
 
-void TTitleIndex::Added(const QString& Name) { FTitles.insert(AsciiLower(Name)); }
+void TTitleIndex::Added(const QString& Name) { FTitles.insert(AsciiLower(ReplaceLoneSurrogates(Name))); }
 
 bool TTitleIndex::AddNew(const QString& Name, const TDbCommand& Command, const QString& LostText)
 {

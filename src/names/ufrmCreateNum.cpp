@@ -239,8 +239,8 @@ void TfrmCreateNum::ShowPreviewData()
 
     const QString startText = edtStartNum->text();
     const QString endText = edtEndNum->text();
-    const QString prefix = TrimControl(edtPrefix->text());
-    const QString suffix = TrimControl(edtSuffix->text());
+    const QString prefix = ReplaceLoneSurrogates(TrimControl(edtPrefix->text()));
+    const QString suffix = ReplaceLoneSurrogates(TrimControl(edtSuffix->text()));
     const int endLength = int(endText.size());
     const qint32 w = FieldNumber(TrimControl(edtFixLong->text()), QStringLiteral("固定位数"));
     int width;
@@ -262,8 +262,8 @@ void TfrmCreateNum::btnOKClick()
         return;
     const qint32 first = FieldNumber(TrimControl(edtStartNum->text()), QStringLiteral("起始数字"));
     const qint32 last = FieldNumber(TrimControl(edtEndNum->text()), QStringLiteral("结束数字"));
-    const QString prefix = TrimControl(edtPrefix->text());
-    const QString suffix = TrimControl(edtSuffix->text());
+    const QString prefix = ReplaceLoneSurrogates(TrimControl(edtPrefix->text()));
+    const QString suffix = ReplaceLoneSurrogates(TrimControl(edtSuffix->text()));
     const QString exclude = TrimControl(edtRemoveStr->text());
     const qint32 w = FieldNumber(TrimControl(edtFixLong->text()), QStringLiteral("固定位数"));
     const int width = CheckedWidth(qMax<qint64>(w, DigitCount(last)));

@@ -3,6 +3,7 @@
 #include "uDbHelper.h"
 #include "uMsgHelper.h"
 #include "uNameTables.h"
+#include "uTextUtil.h"
 #include "uUiHelper.h"
 #include "uVirtualTreeHelper.h"
 
@@ -216,10 +217,11 @@ void TfrmName::vstClick()
 
 bool TfrmName::vstEditing(int, int Column) const { return Column == kColTitle; }
 
-void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& NewText)
+void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& TypedText)
 {
     if (Column != kColTitle)
         return;
+    const QString NewText = ReplaceLoneSurrogates(TypedText);
     TDbCommand command; // one keyed open for the test, the write and the reload
     if (NameExists(NewText)) {
         ShowError(QStringLiteral("抽奖名单已存在！"));

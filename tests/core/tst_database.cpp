@@ -6,6 +6,7 @@
 #include "uErrors.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -119,6 +120,64 @@ private Q_SLOTS:
         QVERIFY(FSinks->Messages.first().contains(QStringLiteral("no such table: tb_Nothing")));
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select * from tb_Nothing")));
         QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{QStringLiteral("甲")});
+    }
+
+    void aStatementTellsHowManyRowsItChanged()
+    {
+        ExecOrFail(QStringLiteral("insert into tb_Name(Title) values('甲'), ('乙'), ('丙')"));
+        TDbCommand command;
+        TSQLiteDatabase& db = command.Db();
+        QCOMPARE(db.ExecSQL(QStringLiteral("update tb_Name set PrizeID = 1 where Title = ?"), {QStringLiteral("无")}), 0);
+        QCOMPARE(db.ExecSQL(QStringLiteral("update tb_Name set PrizeID = 1 where Title <> ?"), {QStringLiteral("甲")}), 2);
+        QCOMPARE(db.ExecSQL(QStringLiteral("delete from tb_Name where Title = ?"), {QStringLiteral("甲")}), 1);
+        // For every other caller a statement that matches no row is still a success.
+        QVERIFY(ExecSql(QStringLiteral("delete from tb_Name where Title = ?"), kDbFile, {QStringLiteral("甲")}));
+        QVERIFY(FSinks->Messages.isEmpty());
+    }
+
+    void rowsReadOneByOneAsTheTableReadsThem()
+    {
+        ExecOrFail(QStringLiteral("insert into tb_Name(id, Title, PrizeID) values(7, '甲', 3), (9, null, null),"
+                                  " (12, cast(x'41FF' as text), 1)"));
+        const QString sql = QStringLiteral("select id, Title, PrizeID from tb_Name order by id");
+        const TSQLiteTable table = OpenTable(sql);
+        TDbCommand command;
+        QList<qint64> ids;
+        QStringList cells;
+        command.Db().ForEachRow(sql, {}, [&](const TSQLiteRow& row) {
+            ids << row.AsInt64(0);
+            cells << row.AsText(0) << row.AsText(1) << row.AsText(2);
+        });
+        QCOMPARE(ids, (QList<qint64>{7, 9, 12}));
+        QStringList fromTable;
+        for (int r = 0; r < table.RowCount(); ++r)
+            for (int c = 0; c < 3; ++c)
+                fromTable << table.Cell(r, c);
+        QCOMPARE(cells, fromTable);
+        QCOMPARE(cells.at(4), QString()); // NULL reads as empty text
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException,
+                                 command.Db().ForEachRow(QStringLiteral("select * from tb_Nothing"), {}, [](const TSQLiteRow&) {}));
+    }
+
+    void aLockHeldPastTheWaitIsReportedAsSuch()
+    {
+        // Another connection writing: the statement waits, then fails with
+        // a code that says the file is locked.
+        TSQLiteDatabase other(GetExePath(kDbFile), DatabaseKey());
+        other.ExecSQL(QStringLiteral("BEGIN EXCLUSIVE"));
+        QElapsedTimer clock;
+        clock.start();
+        int code = 0;
+        try {
+            TSQLiteDatabase mine(GetExePath(kDbFile), DatabaseKey());
+            QFAIL("the open read the file while another connection held it exclusively");
+        } catch (const ESQLiteException& e) {
+            code = e.ErrorCode();
+        }
+        QVERIFY2(clock.elapsed() >= TSQLiteDatabase::kBusyTimeoutMs - 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(IsLockedByAnother(code));
+        QVERIFY(!IsLockedByAnother(SQLITE_ERROR));
+        other.ExecSQL(QStringLiteral("COMMIT"));
     }
 
     void quotesAndHostileTextsAreStoredExactly_data()

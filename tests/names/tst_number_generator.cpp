@@ -236,6 +236,19 @@ private Q_SLOTS:
         f = TFields();
         f.Start = QStringLiteral("101");
         QTest::newRow("start above end") << f << QStringList{"x"} << TCounts{0, 0, 0} << QStringList{"x"};
+        // Half of a surrogate pair cannot be stored as it is: it becomes
+        // U+FFFD, and a second run finds what the first one stored.
+        f = TFields();
+        f.Prefix = QStringLiteral("号") + QChar(0xD83D);
+        f.Suffix = QString(QChar(0xDE00));
+        f.End = QStringLiteral("3");
+        f.Exclude = false;
+        const QString safe = QStringLiteral("号") + QChar(0xFFFD);
+        const QStringList safeEntries = Entries(safe, 1, 3, 3, QString(QChar(0xFFFD)));
+        QTest::newRow("lone surrogates in prefix and suffix") << f << QStringList() << TCounts{3, 0, 0} << safeEntries;
+        QTest::newRow("lone surrogates, one entry stored before") << f << safeEntries.mid(1, 1) << TCounts{2, 1, 0}
+                                                                  << safeEntries.mid(1, 1) + safeEntries.mid(0, 1)
+                                                                         + safeEntries.mid(2, 1);
         f = TFields();
         f.Start = QStringLiteral("2147483646");
         f.End = QStringLiteral("2147483647");

@@ -33,7 +33,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 
@@ -246,6 +249,55 @@ struct TWindows {
         engine.KeySpace();
         return shown;
     }
+};
+
+QString NotStored(const QString& Reason)
+{
+    return QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(Reason);
+}
+
+// Another connection to the database file, on a thread of its own, that
+// holds a lock for a while: a reader in the middle of its transaction (as a
+// second copy of the program showing a list), or a writer.
+class TLockHolder {
+public:
+    TLockHolder(const QString& Kind, int HoldMs)
+    {
+        std::promise<void> locked;
+        std::future<void> isLocked = locked.get_future();
+        const QString path = GetExePath(kDbFile);
+        const QByteArray key = DatabaseKey();
+        FThread = std::thread([this, Kind, HoldMs, path, key, locked = std::move(locked)]() mutable {
+            try {
+                TSQLiteDatabase db(path, key);
+                if (Kind == u"read") {
+                    db.ExecSQL(QStringLiteral("BEGIN"));
+                    db.GetTable(QStringLiteral("select count(*) from tb_Name"));
+                } else {
+                    db.ExecSQL(QStringLiteral("BEGIN EXCLUSIVE"));
+                }
+                locked.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(HoldMs));
+                db.ExecSQL(QStringLiteral("COMMIT"));
+            } catch (const std::exception& e) {
+                FError = QString::fromUtf8(e.what());
+                locked.set_value();
+            }
+        });
+        isLocked.wait();
+    }
+    ~TLockHolder() { Join(); }
+    // Waits for the lock to be let go; what went wrong on the thread, if anything.
+    QString Join()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        return FError;
+    }
+
+private:
+    std::thread FThread;
+    QString FError;
 };
 
 // A scenario run by proof_driver in a child process.
@@ -661,6 +713,151 @@ private Q_SLOTS:
         const QStringList shown = w.DrawOneRound();
         QCOMPARE(WinnersOf(prize), Sorted(shown));
         QCOMPARE(shown.size(), 3);
+        QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
+    }
+
+    // The fault a hall once saw: a name on show deleted in the name list
+    // while the names roll. The stop stores none of the round, says why,
+    // takes the names off the stage and prepares the same round again.
+    void aNameOnShowDeletedInTheNameListWhileTheNamesRoll()
+    {
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 3, 3, 1);
+        TWindows w;
+        TDrawEngine& engine = w.Stage.Engine();
+        engine.KeySpace();
+        const QString ready = w.Stage.lblCurrentPrize->text();
+        QCOMPARE(ready, QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第1轮 / 总1轮，已抽0名 / 共 3名）"));
+        engine.KeySpace();
+        engine.PreviewTick();
+        const QStringList shown = engine.NameList_Preview();
+        QCOMPARE(shown.size(), 3);
+
+        // 第二步: the name list, where the operator deletes one of them.
+        w.Names.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Names));
+        const QString victim = shown.at(1);
+        const int row = w.Names.Adapter()->GetNodeIndexByText(2, victim, false);
+        QVERIFY(row >= 0);
+        w.Names.Adapter()->SelectNodeByIndex(quint32(row), true);
+        FSinks->Answers << true;
+        w.Names.btnDelete->click();
+        QCOMPARE(FSinks->Questions, QStringList{QStringLiteral("删除后不能恢复，是否确定删除：") + victim + QStringLiteral(" ？")});
+        w.Names.close();
+
+        engine.KeySpace();
+        QCOMPARE(FSinks->Errors, QStringList{NotStored(QStringLiteral("参选人“%1”已从名单中删除").arg(victim))});
+        QCOMPARE(FSinks->Messages, QStringList());
+        QCOMPARE(WinnersOf(prize), QStringList());
+        QCOMPARE(w.Stage.lblLucky->text(), QString());
+        QCOMPARE(w.Stage.lblCurrentPrize->text(), ready);
+        QCOMPARE(engine.CurStatus(), TStatus::GamePause);
+
+        // Drawn again: the two who are left, both stored.
+        FSinks->Reset();
+        const QStringList again = w.DrawOneRound();
+        QStringList left = shown;
+        left.removeAll(victim);
+        QCOMPARE(Sorted(again), Sorted(left));
+        QCOMPARE(WinnersOf(prize), Sorted(again));
+        QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
+    }
+
+    // Another program reading or writing the file at the moment of the stop:
+    // a short wait is waited out; a long one ends in the round-not-stored
+    // message, with nothing stored.
+    void aStopWhileAnotherConnectionHoldsALock_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a reader, briefly") << "read" << 1500 << true;
+        QTest::newRow("a writer, briefly") << "write" << 1500 << true;
+        QTest::newRow("a reader, longer than the wait") << "read" << 8000 << false;
+        QTest::newRow("a writer, longer than the wait") << "write" << 8000 << false;
+    }
+    void aStopWhileAnotherConnectionHoldsALock()
+    {
+        QFETCH(QString, lock);
+        QFETCH(int, holdMs);
+        QFETCH(bool, stored);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")});
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 2, 2, 1);
+        TWindows w;
+        TDrawEngine& engine = w.Stage.Engine();
+        engine.KeySpace();
+        const QString ready = w.Stage.lblCurrentPrize->text();
+        engine.KeySpace();
+        engine.PreviewTick();
+        const QStringList shown = engine.NameList_Preview();
+        QCOMPARE(shown.size(), 2);
+
+        TLockHolder holder(lock, holdMs);
+        QElapsedTimer clock;
+        clock.start();
+        engine.KeySpace();
+        const qint64 waited = clock.elapsed();
+        QCOMPARE(holder.Join(), QString());
+        if (stored) {
+            QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
+            QCOMPARE(WinnersOf(prize), Sorted(shown));
+            QCOMPARE(engine.CurStatus(), TStatus::GameOver);
+            return;
+        }
+        // The wait is a few seconds, not none.
+        QVERIFY2(waited >= 3000, qPrintable(QString::number(waited)));
+        QCOMPARE(FSinks->Errors, QStringList{NotStored(QStringLiteral("数据库正被其他程序占用"))});
+        QCOMPARE(FSinks->Messages.size(), 1);
+        QVERIFY2(FSinks->Messages.first().contains(QStringLiteral("database is locked")), qPrintable(FSinks->Messages.first()));
+        QCOMPARE(WinnersOf(prize), QStringList());
+        QCOMPARE(w.Stage.lblLucky->text(), QString());
+        QCOMPARE(w.Stage.lblCurrentPrize->text(), ready);
+        QCOMPARE(engine.CurStatus(), TStatus::GamePause);
+
+        // The lock gone, the same round is drawn and stored.
+        FSinks->Reset();
+        const QStringList again = w.DrawOneRound();
+        QCOMPARE(WinnersOf(prize), Sorted(again));
+        QCOMPARE(again.size(), 2);
+        QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
+    }
+
+    // A lone surrogate (half of a pair, as a broken paste can bring) does not
+    // survive the trip through the database engine. Where a title enters, it
+    // becomes U+FFFD, so the stored title is found again, exported and drawn.
+    void loneSurrogatesWhereTitlesEnter()
+    {
+        const QChar high(0xD83D), low(0xDE00), replacement(0xFFFD);
+        TWindows w;
+        w.Names.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Names));
+
+        // Entry of a new row, and the rename of an existing one.
+        w.EnterNewName(QStringLiteral("新") + high);
+        const QString entered = QStringLiteral("新") + replacement;
+        QCOMPARE(StoredTitles(), QStringList{entered});
+        RunGuarded([&] { w.Names.vstNewText(TNameEdit{QueryColumn(QStringLiteral("select id from tb_Name")).value(0), entered}, 2,
+                                          QStringLiteral("改") + low + QStringLiteral("名")); });
+        const QString renamed = QStringLiteral("改") + replacement + QStringLiteral("名");
+        QCOMPARE(StoredTitles(), QStringList{renamed});
+
+        // The same line imported in two runs is stored once.
+        const QString line = QStringLiteral("导入") + high;
+        const QString imported = QStringLiteral("导入") + replacement;
+        for (const char* saved : {"1", "0"}) {
+            w.Import.mmName->setPlainText(line);
+            w.Import.btnImport->click();
+            QCOMPARE(w.Import.lblSaveCount->text(), QLatin1String(saved));
+        }
+        QCOMPARE(w.Import.lblRepeatCount->text(), QStringLiteral("1"));
+        QCOMPARE(StoredTitles(), (QStringList{renamed, imported}));
+        QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
+
+        // The draw records every one of them.
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 2, 2, 1);
+        const QStringList shown = w.DrawOneRound();
+        QCOMPARE(Sorted(shown), Sorted({renamed, imported}));
+        QCOMPARE(WinnersOf(prize), Sorted({renamed, imported}));
         QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
     }
 

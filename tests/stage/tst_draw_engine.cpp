@@ -74,6 +74,11 @@ public:
 };
 
 const QString kAskAll = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
+// What the operator reads when the names on show could not be stored.
+QString NotStored(const QString& Reason)
+{
+    return QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(Reason);
+}
 const QString kAskAgain = QStringLiteral("已经抽奖完毕，是否显示抽奖结果？");
 
 QString AddPrize(const QString& title, int all, int per, int sort, const QString& item = QString())
@@ -507,7 +512,9 @@ private Q_SLOTS:
     void repeatedTitlesInAHandMadeFile()
     {
         // The program never stores a title twice; a file filled by other
-        // means may, and a round still shows each name once.
+        // means may, and a round still shows each name once. What is stored
+        // is what was shown: one participant per name on show, so the other
+        // copy comes up in a round of its own.
         const QString id = AddPrize(QStringLiteral("一等奖"), 3, 3, 1);
         AddNames({QStringLiteral("甲"), QStringLiteral("甲"), QStringLiteral("乙")});
         FEngine->KeySpace();
@@ -517,7 +524,153 @@ private Q_SLOTS:
             QCOMPARE(Sorted(FView->Shown), (QStringList{"乙", "甲"}));
         }
         FEngine->KeySpace();
+        QCOMPARE(WinnersOf(id), (QStringList{"乙", "甲"}));
+        QCOMPARE(FEngine->CurStatus(), TStatus::GamePause);
+        QCOMPARE(FEngine->CurNum(), 1);
+        QCOMPARE(Round(), QStringList{"甲"});
         QCOMPARE(WinnersOf(id), (QStringList{"乙", "甲", "甲"}));
+        QCOMPARE(FEngine->CurStatus(), TStatus::GameOver);
+        QVERIFY(FView->Errors.isEmpty());
+    }
+
+    void aRepeatedTitleOfWhichOneCopyHasWon()
+    {
+        // A hand-made file: two participants named 甲, the first already a
+        // winner of the first prize. The second prize draws the other one;
+        // the first prize keeps its winner.
+        const QString first = AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        const QString second = AddPrize(QStringLiteral("二等奖"), 1, 1, 2);
+        AddNames({QStringLiteral("甲"), QStringLiteral("甲")});
+        const QStringList ids = QueryColumn(QStringLiteral("select id from tb_Name order by id"));
+        ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where id = ?"), {first.toInt(), ids.at(0).toInt()});
+
+        FEngine->KeySpace();
+        QCOMPARE(FEngine->Title(), QStringLiteral("二等奖"));
+        QCOMPARE(Round(), QStringList{"甲"});
+        QVERIFY(FView->Errors.isEmpty());
+        QCOMPARE(QueryColumn(QStringLiteral("select PrizeID from tb_Name order by id")), (QStringList{first, second}));
+        QCOMPARE(FEngine->CurStatus(), TStatus::GameOver);
+    }
+
+    // Another window or another copy of the program changes the data while
+    // the names roll. The stop stores the names on show exactly, or nothing
+    // and says why; the names leave the stage and the round can be drawn again.
+    void aStopRecordsOnlyWhatStillHolds_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason"); // %1: the name on show that was changed
+        QTest::addColumn<bool>("sameRound");
+        QTest::newRow("a name on show deleted") << "delete" << "参选人“%1”已从名单中删除" << true;
+        QTest::newRow("a name on show renamed") << "rename" << "参选人“%1”的名字已被修改" << true;
+        QTest::newRow("a name on show won another prize meanwhile") << "won" << "参选人“%1”已经中奖" << true;
+        QTest::newRow("the prize deleted") << "prize deleted" << "奖项“一等奖”已被删除" << false;
+        QTest::newRow("its places filled by another copy") << "places filled" << "奖项“一等奖”的名额已满" << false;
+        QTest::newRow("its places lowered") << "places lowered" << "奖项“一等奖”的名额已满" << false;
+    }
+    void aStopRecordsOnlyWhatStillHolds()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        QFETCH(bool, sameRound);
+        const QString id = AddPrize(QStringLiteral("一等奖"), 4, 3, 1);
+        const QString other = AddPrize(QStringLiteral("二等奖"), 5, 1, 2);
+        const QStringList people{"甲", "乙", "丙", "丁", "戊", "己"};
+        AddNames(people);
+
+        FEngine->KeySpace();
+        const QString ready = FView->StatusLine;
+        FEngine->KeySpace();
+        FEngine->PreviewTick();
+        const QStringList shown = FView->Shown;
+        QCOMPARE(shown.size(), 3);
+        QStringList offStage;
+        for (const QString& p : people)
+            if (!shown.contains(p))
+                offStage << p;
+
+        // On a connection of its own, as the name list window or another
+        // program would.
+        const QString victim = shown.at(1);
+        if (change == u"delete")
+            ExecOrFail(QStringLiteral("delete from tb_Name where Title = ?"), {victim});
+        else if (change == u"rename")
+            ExecOrFail(QStringLiteral("update tb_Name set Title = Title || '（财务部）' where Title = ?"), {victim});
+        else if (change == u"won")
+            ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where Title = ?"), {other.toInt(), victim});
+        else if (change == u"prize deleted")
+            ExecOrFail(QStringLiteral("delete from tb_Prize where id = ?"), {id.toInt()});
+        else if (change == u"places filled")
+            ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where Title in (?, ?)"),
+                       {id.toInt(), offStage.at(0), offStage.at(1)});
+        else
+            ExecOrFail(QStringLiteral("update tb_Prize set AllNum = 2 where id = ?"), {id.toInt()});
+        const QStringList winnersBefore = QueryColumn(QStringLiteral("select id || ':' || ifnull(PrizeID, '') from tb_Name order by id"));
+
+        FView->Log.clear();
+        FEngine->KeySpace();
+        QCOMPARE(FView->Errors, QStringList{NotStored(reason.arg(victim))});
+        // Nothing of the round is stored, and the names leave the stage.
+        QCOMPARE(QueryColumn(QStringLiteral("select id || ':' || ifnull(PrizeID, '') from tb_Name order by id")),
+                 winnersBefore);
+        QCOMPARE(FView->Shown, QStringList());
+        QVERIFY(FEngine->NameList_Preview().isEmpty());
+        QVERIFY(!FView->PreviewTimer);
+        QCOMPARE(FView->Count(QStringLiteral("cue:stop")), 1);
+        QCOMPARE(FEngine->CurStatus(), TStatus::GamePause);
+        if (sameRound)
+            QCOMPARE(FView->StatusLine, ready);
+        else
+            QVERIFY2(FView->StatusLine.startsWith(QStringLiteral("准备抽取 ")), qPrintable(FView->StatusLine));
+
+        // The next roll draws from what is there now and stores it whole.
+        FView->Errors.clear();
+        const QString prize = FEngine->PrizeID();
+        const QStringList before = WinnersOf(prize);
+        const QStringList again = Round();
+        QVERIFY(!again.isEmpty());
+        QVERIFY(FView->Errors.isEmpty());
+        QCOMPARE(WinnersOf(prize), Sorted(before + again));
+    }
+
+    // Titles that come back different from the engine than they are stored:
+    // a hand-made file can hold them. They are drawn by their row like any
+    // other, and the prize fills.
+    void titlesThatDoNotComeBackTheSame_data()
+    {
+        QTest::addColumn<QString>("value"); // an SQL expression for the stored title
+        QTest::addColumn<QString>("bound"); // the value of its parameter, if it has one
+        QTest::newRow("NULL") << "NULL" << "";
+        QTest::newRow("bytes that are not UTF-8") << "cast(x'41FF42' as text)" << "";
+        QTest::newRow("an encoded lone surrogate") << "cast(x'43EDA080' as text)" << "";
+        QTest::newRow("a lone surrogate stored by an older version, inside")
+            << "?" << QString(QStringLiteral("D") + QChar(0xD800) + QStringLiteral("x"));
+        QTest::newRow("a lone surrogate stored by an older version, at the end")
+            << "?" << QString(QStringLiteral("E") + QChar(0xDC00));
+        QTest::newRow("a lone surrogate stored by an older version, alone") << "?" << QString(QChar(0xD83D));
+    }
+    void titlesThatDoNotComeBackTheSame()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, bound);
+        const QString id = AddPrize(QStringLiteral("一等奖"), 3, 3, 1);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙")});
+        ExecOrFail(QStringLiteral("insert into tb_Name(Title) values(%1)").arg(value),
+                   value == u"?" ? QVariantList{bound} : QVariantList{});
+        const QString oddId = QueryColumn(QStringLiteral("select max(id) from tb_Name")).value(0);
+
+        FEngine->KeySpace();
+        const QStringList shown = Round();
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(FView->Errors.isEmpty());
+        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_Name where PrizeID = ?"), {id.toInt()}),
+                 QStringList{"3"});
+        QCOMPARE(QueryColumn(QStringLiteral("select PrizeID from tb_Name where id = ?"), {oddId.toInt()}),
+                 QStringList{id});
+        // The prize is complete: the draw is over.
+        QCOMPARE(FEngine->CurStatus(), TStatus::GameOver);
+        // The odd title is on show as the engine reads it.
+        const QString odd = QueryColumn(QStringLiteral("select Title from tb_Name where id = ?"), {oddId.toInt()}).value(0);
+        QVERIFY(shown.contains(odd));
     }
 
     void aFailingWinnerUpdateKeepsTheRoundWhole()
@@ -530,7 +683,7 @@ private Q_SLOTS:
         Round();
         QCOMPARE(FSinks->Messages.size(), 1);
         QVERIFY(FSinks->Messages.first().contains(QStringLiteral("refused")));
-        QCOMPARE(FView->Errors, QStringList{"本轮中奖名单未能保存，已全部撤销，请重新抽取本轮。"});
+        QCOMPARE(FView->Errors, QStringList{NotStored(QStringLiteral("数据库写入失败"))});
         // The winners of one stop are recorded together or not at all: the
         // same round comes back.
         QVERIFY(WinnersOf(id).isEmpty());
