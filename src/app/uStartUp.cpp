@@ -10,11 +10,39 @@
 #include "ufrmPrizeEdit.h"
 #include "ufrmSetting.h"
 
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
+#include <cstdio>
+
+bool LoadToolkitTranslations()
+{
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(qApp);
+    // "qt_zh_CN" gathers the toolkit's modules; the base module alone holds
+    // the buttons and dialogs, should the gathering file be missing.
+    if (!translator->load(QStringLiteral("qt_zh_CN"), folder)
+        && !translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
+
 void PrepareApplication()
 {
     QApplication::setApplicationName(kProgramTitle);
-    QApplication::setApplicationDisplayName(kProgramTitle);
+    // No display name: the system would append it to every window's caption
+    // ("系统设置 — 晨川抽奖软件"); each window names itself in full.
     QApplication::setDesktopFileName(QStringLiteral("chenchuan-raffle"));
+    if (!LoadToolkitTranslations())
+        std::fprintf(stderr, "Qt's Chinese translations (qt6-translations-l10n) are not installed; "
+                             "standard buttons and dialogs stay in English.\n");
     InstallWidgetMessageBoxes();
 }
 

@@ -92,11 +92,17 @@ std::optional<TColor> TryStringToColor(const QString& text)
     return std::nullopt;
 }
 
-TColor StringToColor(const QString& text)
+QString NotAColorText(const QString& text, const QString& Key)
+{
+    const QString found = QStringLiteral("“%1” 不是有效的颜色。").arg(text);
+    return Key.isEmpty() ? found : QStringLiteral("设置文件 %1 的值 ").arg(Key) + found;
+}
+
+TColor StringToColor(const QString& text, const QString& Key)
 {
     if (auto c = TryStringToColor(text))
         return *c;
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw EConvertError(NotAColorText(text, Key));
 }
 
 QString ColorToString(TColor color)

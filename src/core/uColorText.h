@@ -24,8 +24,12 @@ const QList<TNamedColor>& SystemColors();
 // The colour of a colour text, or nothing when it is neither a known name
 // (matched without regard to letter case) nor a number.
 std::optional<TColor> TryStringToColor(const QString& text);
-// The same; raises EConvertError for a text that is no colour.
-TColor StringToColor(const QString& text);
+// The same; raises EConvertError for a text that is no colour. Key names
+// the settings key the text was read from, for the message:
+// "设置文件 SubTitleFontColor 的值 “notacolour” 不是有效的颜色。".
+TColor StringToColor(const QString& text, const QString& Key = QString());
+// The message of a colour text that is no colour, as StringToColor raises it.
+QString NotAColorText(const QString& text, const QString& Key = QString());
 // The colour text to store: the name when the colour has one, otherwise "$"
 // and eight upper-case hexadecimal digits.
 QString ColorToString(TColor color);

@@ -381,7 +381,7 @@ void MoveUpRecord(const QString& Table, const QString& SortField, const QString&
 {
     CheckIdentifier(Table);
     CheckIdentifier(SortField);
-    const qint32 sortValue = StrToInt(SortValue);
+    const qint32 sortValue = StrToInt(SortValue, SortField);
     if (sortValue <= 1)
         return;
     SwapSort(Table, SortField, Id, sortValue, -1);
@@ -391,7 +391,7 @@ void MoveDownRecord(const QString& Table, const QString& SortField, const QStrin
 {
     CheckIdentifier(Table);
     CheckIdentifier(SortField);
-    const qint32 sortValue = StrToInt(SortValue);
+    const qint32 sortValue = StrToInt(SortValue, SortField);
     if (GetMaxValue(Table, SortField, kDbFile) == sortValue)
         return;
     SwapSort(Table, SortField, Id, sortValue, +1);

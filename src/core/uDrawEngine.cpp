@@ -18,7 +18,7 @@ const QString kAskShowResults = QStringLiteral("已经抽奖完毕，是否显�
 // A count column of a prize row; a text that is no whole number raises.
 qint32 CountField(const TSQLiteTable& Table, const QString& Column)
 {
-    return StrToInt(Table.GetFieldValByName(Column));
+    return StrToInt(Table.GetFieldValByName(Column), QStringLiteral("奖项字段 %1").arg(Column));
 }
 
 } // namespace
@@ -62,7 +62,7 @@ void TDrawEngine::Run(const std::function<void()>& Step)
     } catch (const std::exception& e) {
         FView.StepFailed(e);
     } catch (...) {
-        FView.StepFailed(ERaffleError(QStringLiteral("Unknown error")));
+        FView.StepFailed(ERaffleError(QStringLiteral("未知错误")));
     }
 }
 
@@ -169,7 +169,7 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     FView.SetShowLuckyNameEnabled(true);
     FCurNum = 0;
     FView.ClearPrizeInfo();
-    if (AskConfirm(kAskShowAllResults)) {
+    if (AskConfirm(kAskShowAllResults, TDefaultButton::Yes)) {
         FCurStatus = TStatus::ShowLucky;
         FView.ShowLuckyResult();
     }
@@ -305,7 +305,7 @@ void TDrawEngine::SpaceStep()
         break;
     case TStatus::ShowLucky:
         SetPreviewTimer(false);
-        if (AskConfirm(kAskShowResults))
+        if (AskConfirm(kAskShowResults, TDefaultButton::Yes))
             FView.ShowLuckyResult();
         break;
     }

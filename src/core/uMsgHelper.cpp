@@ -7,8 +7,9 @@ namespace {
 class TConsoleSink final : public TMsgSink {
 public:
     void ShowDone(const QString& text) override { Print("完成", text); }
-    bool AskConfirm(const QString& text) override
+    bool AskConfirm(const QString& text, TDefaultButton) override
     {
+        // Nobody can answer here: nothing is done that was not agreed to.
         Print("确认", text);
         return false;
     }
@@ -31,6 +32,6 @@ void SetMsgSink(TMsgSink* sink) { g_sink = sink; }
 TMsgSink& MsgSink() { return g_sink ? *g_sink : g_console; }
 
 void ShowDone(const QString& text) { MsgSink().ShowDone(text); }
-bool AskConfirm(const QString& text) { return MsgSink().AskConfirm(text); }
+bool AskConfirm(const QString& text, TDefaultButton Default) { return MsgSink().AskConfirm(text, Default); }
 void ShowError(const QString& text) { MsgSink().ShowError(text); }
 void ShowMessage(const QString& text) { MsgSink().ShowMessage(text); }

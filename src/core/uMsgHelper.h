@@ -5,13 +5,18 @@
 
 #include <QString>
 
+// The button a question box starts on, the one Space and Enter press. A
+// question that leads on (show the results) starts on Yes; one that destroys
+// (clear, delete, overwrite) starts on No.
+enum class TDefaultButton { No, Yes };
+
 class TMsgSink {
 public:
     virtual ~TMsgSink() = default;
     // "完成", information icon, OK.
     virtual void ShowDone(const QString& text) = 0;
     // "确认", question icon, Yes/No; true only for Yes.
-    virtual bool AskConfirm(const QString& text) = 0;
+    virtual bool AskConfirm(const QString& text, TDefaultButton Default) = 0;
     // "错误", error icon, OK.
     virtual void ShowError(const QString& text) = 0;
     // The plain box: the program's title as caption, OK.
@@ -24,6 +29,6 @@ void SetMsgSink(TMsgSink* sink);
 TMsgSink& MsgSink();
 
 void ShowDone(const QString& text);
-bool AskConfirm(const QString& text);
+bool AskConfirm(const QString& text, TDefaultButton Default = TDefaultButton::No);
 void ShowError(const QString& text);
 void ShowMessage(const QString& text);

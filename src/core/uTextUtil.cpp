@@ -103,9 +103,15 @@ std::optional<qint32> TryStrToInt(const QString& s)
     return qint32(value);
 }
 
-qint32 StrToInt(const QString& s)
+QString NotAnIntegerText(const QString& s, const QString& Field)
+{
+    const QString found = QStringLiteral("“%1” 不是有效的整数。").arg(s);
+    return Field.isEmpty() ? found : Field + QStringLiteral("：") + found;
+}
+
+qint32 StrToInt(const QString& s, const QString& Field)
 {
     if (auto v = TryStrToInt(s))
         return *v;
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+    throw EConvertError(NotAnIntegerText(s, Field));
 }

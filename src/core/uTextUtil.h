@@ -24,5 +24,9 @@ QString TrimControl(const QString& s);
 // values take 32 bits and wrap into the signed range. Anything else, an empty
 // text or a decimal value outside the 32-bit range gives nothing.
 std::optional<qint32> TryStrToInt(const QString& s);
-// The same, raising EConvertError with a readable message on failure.
-qint32 StrToInt(const QString& s);
+// The same, raising EConvertError on failure. The message names the field
+// the text came from (its label as the operator sees it), when given:
+// "每次抽取：“” 不是有效的整数。".
+qint32 StrToInt(const QString& s, const QString& Field = QString());
+// The message of a text that is no integer, as StrToInt raises it.
+QString NotAnIntegerText(const QString& s, const QString& Field = QString());

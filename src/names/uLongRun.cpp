@@ -13,8 +13,15 @@ TLongRun::TLongRun(bool& Running, const QList<QWidget*>& Disable, QProgressBar* 
     FRunning = true;
     for (QWidget* w : Disable) {
         if (w && w->isEnabled()) {
+            QWidget* window = w->window();
+            const bool focused = window->focusWidget() == w;
             w->setEnabled(false);
             FDisabled << w;
+            // Disabling the focused control passes the focus on to the next one.
+            if (focused && !FFocusOwner) {
+                FFocusOwner = w;
+                FFocusStandIn = window->focusWidget();
+            }
         }
     }
     if (FProgress) {
@@ -41,6 +48,11 @@ TLongRun::~TLongRun()
     for (const QPointer<QWidget>& w : std::as_const(FDisabled))
         if (w)
             w->setEnabled(true);
+    if (FFocusOwner && FFocusOwner->isEnabled() && FFocusOwner->isVisible()) {
+        QWidget* now = FFocusOwner->window()->focusWidget();
+        if (now == FFocusStandIn || now == nullptr)
+            FFocusOwner->setFocus(Qt::OtherFocusReason);
+    }
     FRunning = false;
 }
 

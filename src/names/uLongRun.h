@@ -5,7 +5,8 @@
 // a click arriving meanwhile never runs inside the command (and so never
 // inside its database transaction). The controls that would start the
 // command again are disabled for the run, so a second click on them is not
-// saved up as a second run.
+// saved up as a second run; the one that had the focus gets it back at the
+// end, so the next Enter runs it again rather than its neighbour.
 
 #include "uNameImport.h"
 
@@ -37,6 +38,11 @@ public:
 private:
     bool& FRunning;
     QList<QPointer<QWidget>> FDisabled;
+    // The control that had the focus when it was disabled for the run, and
+    // where the focus went meanwhile: the control gets it back at the end,
+    // unless the operator has put it somewhere else.
+    QPointer<QWidget> FFocusOwner;
+    QPointer<QWidget> FFocusStandIn;
     QPointer<QProgressBar> FProgress;
     qint64 FTotal;
     QElapsedTimer FLast;

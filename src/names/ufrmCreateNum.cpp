@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,12 +90,15 @@ TfrmCreateNum::TfrmCreateNum(QWidget* parent) : QDialog(parent)
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(10);
 
-    auto digitField = [this](const QString& text) {
+    auto digitField = [this](const QString& text, int maxLength) {
         auto* e = new QLineEdit(text, gbParams);
-        e->setMaxLength(10);
+        if (maxLength > 0)
+            e->setMaxLength(maxLength);
         e->setFixedWidth(120);
-        // Digits only: an input method would slip other characters past the key filter.
+        // Digits only: an input method would slip other characters past the
+        // key filter, and a paste or a drop is refused whole unless it is digits.
         e->setAttribute(Qt::WA_InputMethodEnabled, false);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
         e->installEventFilter(this);
         return e;
     };
@@ -109,9 +113,9 @@ TfrmCreateNum::TfrmCreateNum(QWidget* parent) : QDialog(parent)
         return box;
     };
 
-    edtStartNum = digitField(QStringLiteral("1"));
+    edtStartNum = digitField(QStringLiteral("1"), 10);
     udStartNum = new TUpDown(edtStartNum, 1, 100000, 1, gbParams);
-    edtEndNum = digitField(QStringLiteral("100"));
+    edtEndNum = digitField(QStringLiteral("100"), 10);
     udEndNum = new TUpDown(edtEndNum, 1, 100000, 100, gbParams);
     edtPrefix = new QLineEdit(gbParams);
     edtPrefix->setFixedWidth(160);
@@ -119,8 +123,9 @@ TfrmCreateNum::TfrmCreateNum(QWidget* parent) : QDialog(parent)
     edtSuffix->setFixedWidth(160);
     chkRemoveStr = new QCheckBox(QStringLiteral("排除包含的数字:"), gbParams);
     chkRemoveStr->setChecked(true);
-    edtRemoveStr = digitField(QStringLiteral("4"));
-    edtFixLong = digitField(QStringLiteral("3"));
+    // The exclusion text may be as long as the operator needs.
+    edtRemoveStr = digitField(QStringLiteral("4"), 0);
+    edtFixLong = digitField(QStringLiteral("3"), 10);
     udFixLong = new TUpDown(edtFixLong, 1, 20, 3, gbParams);
 
     grid->addWidget(new QLabel(QStringLiteral("起始数字:"), gbParams), 0, 0, Qt::AlignRight);

@@ -31,6 +31,10 @@ const QString TfrmPrizeEdit::kInvalid = QStringLiteral("设置有误");
 
 namespace {
 
+// The labels of the two counts, as conversion errors name them.
+const QString kAllNumLabel = QStringLiteral("中奖名额");
+const QString kPerNumLabel = QStringLiteral("每次抽取");
+
 // Column positions of a prize list row.
 constexpr int kColId = 1;
 constexpr int kColTitle = 2;
@@ -126,9 +130,9 @@ void TfrmPrizeEdit::BuildControls()
     };
     fields->addWidget(new QLabel(QStringLiteral("奖项名称:"), this), 0, 0);
     fields->addWidget(edtTitle, 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("中奖名额:"), this), 1, 0);
+    fields->addWidget(new QLabel(kAllNumLabel + u':', this), 1, 0);
     fields->addLayout(countRow(edtAllNum, ud1), 1, 1);
-    fields->addWidget(new QLabel(QStringLiteral("每次抽取:"), this), 2, 0);
+    fields->addWidget(new QLabel(kPerNumLabel + u':', this), 2, 0);
     fields->addLayout(countRow(edtPerNum, ud2), 2, 1);
     fields->addWidget(new QLabel(QStringLiteral("奖品名称:"), this), 3, 0);
     fields->addWidget(edtPrizeTitle, 3, 1);
@@ -235,8 +239,8 @@ void TfrmPrizeEdit::edtAllNumChange() { UpdatePrizeTimes(); }
 
 bool TfrmPrizeEdit::UpdatePrizeTimes()
 {
-    const qint32 a = StrToInt(edtAllNum->text());
-    const qint32 b = StrToInt(edtPerNum->text());
+    const qint32 a = StrToInt(edtAllNum->text(), kAllNumLabel);
+    const qint32 b = StrToInt(edtPerNum->text(), kPerNumLabel);
     if (b <= 0) {
         lblMsg->setText(QStringLiteral("每次抽取名额不能为0！"));
         lblPrizeTimes->setText(kInvalid);
@@ -285,6 +289,8 @@ void TfrmPrizeEdit::ClearData()
     edtPrizeTitle->clear();
     cbbPicName->setCurrentIndex(-1);
     imgPrize->clear();
+    // A refusal or failure of the last opening is no news at the next one.
+    lblMsg->clear();
     // lblID keeps the last edited id; add mode does not read it.
 }
 
@@ -321,7 +327,18 @@ void TfrmPrizeEdit::cbbPicNameChange(int index) { ShowPicture(cbbPicName->itemTe
 
 void TfrmPrizeEdit::btnOpenPicFolderClick() { OpenFolder(GetExePath(kPrizePicFolder)); }
 
-void TfrmPrizeEdit::btnRefreshPicListClick() { LoadPicList(); }
+void TfrmPrizeEdit::btnRefreshPicListClick()
+{
+    // The chosen picture stays chosen while its file is there: the preview
+    // keeps showing it, and a save must not store the prize without it.
+    const QString chosen = cbbPicName->currentIndex() >= 0 ? cbbPicName->currentText() : QString();
+    LoadPicList();
+    if (chosen.isEmpty())
+        return;
+    SelectComboText(cbbPicName, chosen);
+    if (cbbPicName->currentIndex() < 0)
+        imgPrize->clear(); // its file is gone
+}
 
 void TfrmPrizeEdit::btnCancelClick() { close(); }
 
@@ -329,8 +346,8 @@ bool TfrmPrizeEdit::SaveRecord()
 {
     const bool adding = btnSave->text() == kAddMode;
     FTitle = edtTitle->text();
-    FAllNum = QString::number(StrToInt(edtAllNum->text()));
-    FPerNum = QString::number(StrToInt(edtPerNum->text()));
+    FAllNum = QString::number(StrToInt(edtAllNum->text(), kAllNumLabel));
+    FPerNum = QString::number(StrToInt(edtPerNum->text(), kPerNumLabel));
     FPrizeTitle = edtPrizeTitle->text();
     FPicName = cbbPicName->currentIndex() >= 0 ? cbbPicName->currentText() : QString();
 

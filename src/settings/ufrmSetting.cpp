@@ -5,6 +5,7 @@
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uTextUtil.h"
+#include "uScreens.h"
 #include "uUiHelper.h"
 
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -311,8 +314,10 @@ void TfrmSetting::BuildControls()
         for (int i = 0; i < 4; ++i) {
             auto* edit = named(new QLineEdit(QStringLiteral("0"), t.Group), t.ShiftNames[i]);
             edit->setFixedWidth(52);
-            // Digits only; an input method would bypass the typed-key filter.
+            // Digits only; an input method would bypass the typed-key filter,
+            // and a paste or a drop is refused whole unless it is digits.
             edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
             edit->installEventFilter(this);
             *fields[i] = edit;
             auto* ud = new TUpDown(edit, kShiftMin, kShiftMax, kShiftMin, t.Group);
@@ -338,6 +343,16 @@ void TfrmSetting::BuildControls()
         grid->setColumnMinimumWidth(0, 80);
         fontRow(gbLucky, grid, 0, cbbLuckyFont, "cbbLuckyFont", cbbLuckyFontSize, "cbbLuckyFontSize",
                 clrbxLuckyFontColor, "clrbxLuckyFontColor");
+        // The screen the stage runs on, for a projector beside the laptop.
+        cbbScreen = named(new QComboBox(gbLucky), "cbbScreen");
+        cbbScreen->setEditable(false);
+        cbbScreen->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        cbbScreen->setMinimumWidth(230);
+        auto* screenRow = new QHBoxLayout;
+        screenRow->addWidget(cbbScreen);
+        screenRow->addStretch(1);
+        grid->addWidget(new QLabel(QStringLiteral("放映屏幕:"), gbLucky), 1, 0);
+        grid->addLayout(screenRow, 1, 1);
     }
     root->addWidget(gbLucky);
     root->addStretch(1);
@@ -404,6 +419,7 @@ void TfrmSetting::ConnectChanges()
 
     // A background is taken when the operator picks it, not when the list is refilled.
     connect(cbbBackgroundPicList, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbBackgroundPicListSelect));
+    connect(cbbScreen, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbScreenSelect));
     connect(btnSave, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnSaveClick));
     connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnCancelClick));
     connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this,
@@ -425,12 +441,68 @@ void TfrmSetting::showEvent(QShowEvent* event)
 
 void TfrmSetting::FormShow()
 {
-    if (QWidget* owner = parentWidget()) {
-        const QRect area = owner->window()->frameGeometry();
-        move(area.center() - rect().center());
-    }
+    PlaceClearOfTitles();
+    LoadScreenList();
     LoadBackgroundPicList();
     LoadSetting();
+}
+
+void TfrmSetting::PlaceClearOfTitles()
+{
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner)
+        return;
+    const QRect area = owner->frameGeometry();
+    // A window's position is that of its frame.
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    QRect place(area.center() - QPoint(frame.width() / 2, frame.height() / 2), frame);
+    // Centred over the stage the window would hide the titles it changes:
+    // it opens below them, or as far down as the screen allows.
+    const QRect titles = AppWindows().stage ? AppWindows().stage->TitleArea() : QRect();
+    const QScreen* screen = owner->screen();
+    const QRect room = screen ? screen->availableGeometry() : area;
+    if (!titles.isEmpty() && place.intersects(titles)) {
+        constexpr int kGap = 8;
+        place.moveTop(titles.bottom() + 1 + kGap);
+        if (place.bottom() > room.bottom())
+            place.moveBottom(room.bottom());
+    }
+    place.moveLeft(qBound(room.left(), place.left(), qMax(room.left(), room.right() + 1 - place.width())));
+    place.moveTop(qMax(room.top(), place.top()));
+    move(place.topLeft());
+}
+
+void TfrmSetting::LoadScreenList()
+{
+    const QString chosen = ChosenScreenName();
+    cbbScreen->clear();
+    cbbScreen->setPlaceholderText(QString());
+    for (QScreen* screen : ConnectedScreens())
+        cbbScreen->addItem(ScreenCaption(screen), screen->name());
+    const int at = chosen.isEmpty() ? 0 : cbbScreen->findData(chosen);
+    if (at >= 0) {
+        cbbScreen->setCurrentIndex(at);
+        return;
+    }
+    // The chosen projector is not connected: the stage is on the first
+    // screen meanwhile, and the choice stays stored until another is made.
+    cbbScreen->setCurrentIndex(-1);
+    cbbScreen->setPlaceholderText(chosen + QStringLiteral("（未连接）"));
+}
+
+void TfrmSetting::cbbScreenSelect()
+{
+    const QString name = cbbScreen->currentData().toString();
+    if (name.isEmpty())
+        return;
+    cbbScreen->setPlaceholderText(QString());
+    if (!StoreChosenScreen(name)) {
+        lblMsg->setText(SaveFailedText(QTime::currentTime()));
+        return;
+    }
+    lblMsg->setText(SaveDoneText(QTime::currentTime()));
+    if (IStageWindow* stage = AppWindows().stage)
+        stage->InitSetting();
 }
 
 bool TfrmSetting::FormKeyDown(QKeyEvent* Key)
@@ -460,6 +532,11 @@ bool TfrmSetting::edtMainTitleTopKeyPress(QKeyEvent* Key)
     // Only typed characters are filtered: editing keys, shortcuts (Ctrl+V and
     // the like) and Enter keep working.
     const QString text = Key->text();
+    // A shortcut may carry its letter as text on some systems ("v" for
+    // Ctrl+V); it is no typed character. What it pastes is held to the
+    // field's own digits-only rule.
+    if (Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return true;
     for (const QChar c : text)
         if (c.isPrint() && !(c >= u'0' && c <= u'9'))
             return false;
@@ -544,9 +621,9 @@ void TfrmSetting::SelectFontItem(QComboBox* List, const QString& Text)
     List->setPlaceholderText(Text);
 }
 
-void TfrmSetting::SelectColorItem(QComboBox* List, const QString& ColorText)
+void TfrmSetting::SelectColorItem(QComboBox* List, const QString& ColorText, const QString& Key)
 {
-    const TColor color = StringToColor(ColorText);
+    const TColor color = StringToColor(ColorText, Key);
     List->setPlaceholderText(QString());
     const int at = List->findData(color);
     if (at >= 0) {
@@ -567,11 +644,11 @@ QString TfrmSetting::FontText(QComboBox* List, const QString& Loaded)
     return Loaded.isEmpty() ? kDefaultFont : Loaded;
 }
 
-QString TfrmSetting::ColorText(QComboBox* List, const QString& Loaded)
+QString TfrmSetting::ColorText(QComboBox* List, const QString& Loaded, const QString& Key)
 {
     if (List->currentIndex() >= 0)
         return ColorToString(List->currentData().toInt());
-    return ColorToString(StringToColor(Loaded));
+    return ColorToString(StringToColor(Loaded, Key));
 }
 
 void TfrmSetting::LoadSetting()
@@ -596,7 +673,7 @@ void TfrmSetting::LoadSetting()
     auto loadColor = [&](QString& field, const QString& key, const QString& fallback, QComboBox* list) {
         field = ReadSetting(key, fallback);
         try {
-            SelectColorItem(list, field);
+            SelectColorItem(list, field, key);
         } catch (...) {
             if (!firstError)
                 firstError = std::current_exception();
@@ -656,7 +733,7 @@ void TfrmSetting::CollectSettings(QList<std::pair<QString, QString>>& Pairs)
     put(FMainTitle, TrimControl(edtMainTitle->text()));
     put(FMainTitleFont, FontText(cbbMainTitleFont, FMainTitleFont));
     put(FMainTitleFontSize, cbbMainTitleFontSize->currentText());
-    put(FMainTitleFontColor, ColorText(clrbxMainTitleFontColor, FMainTitleFontColor));
+    put(FMainTitleFontColor, ColorText(clrbxMainTitleFontColor, FMainTitleFontColor, QStringLiteral("MainTitleFontColor")));
     put(FMainTitleTop, TrimControl(edtMainTitleTop->text()));
     put(FMainTitleBottom, TrimControl(edtMainTitleBottom->text()));
     put(FMainTitleLeft, TrimControl(edtMainTitleLeft->text()));
@@ -664,14 +741,14 @@ void TfrmSetting::CollectSettings(QList<std::pair<QString, QString>>& Pairs)
     put(FSubTitle, TrimControl(edtSubTitle->text()));
     put(FSubTitleFont, FontText(cbbSubTitleFont, FSubTitleFont));
     put(FSubTitleFontSize, cbbSubTitleFontSize->currentText());
-    put(FSubTitleFontColor, ColorText(clrbxSubTitleFontColor, FSubTitleFontColor));
+    put(FSubTitleFontColor, ColorText(clrbxSubTitleFontColor, FSubTitleFontColor, QStringLiteral("SubTitleFontColor")));
     put(FSubTitleTop, TrimControl(edtSubTitleTop->text()));
     put(FSubTitleBottom, TrimControl(edtSubTitleBottom->text()));
     put(FSubTitleLeft, TrimControl(edtSubTitleLeft->text()));
     put(FSubTitleRight, TrimControl(edtSubTitleRight->text()));
     put(FLuckyFont, FontText(cbbLuckyFont, FLuckyFont));
     put(FLuckyFontSize, cbbLuckyFontSize->currentText());
-    put(FLuckyFontColor, ColorText(clrbxLuckyFontColor, FLuckyFontColor));
+    put(FLuckyFontColor, ColorText(clrbxLuckyFontColor, FLuckyFontColor, QStringLiteral("LuckyFontColor")));
 }
 
 void TfrmSetting::SaveSetting()

@@ -78,6 +78,9 @@ public:
     QComboBox* cbbLuckyFont = nullptr;
     QComboBox* cbbLuckyFontSize = nullptr;
     QComboBox* clrbxLuckyFontColor = nullptr;
+    // "放映屏幕": the screen the stage runs on, stored on its own under
+    // [Display] Screen as soon as the operator picks one.
+    QComboBox* cbbScreen = nullptr;
 
     // Spin buttons of the shift fields: main title top, bottom, left, right,
     // then the second title's.
@@ -105,9 +108,14 @@ public:
     static bool edtMainTitleTopKeyPress(QKeyEvent* Key);
     void btnRefreshBackgroundPicListClick();
     void btnOpenBackgroundFolderClick();
+    void cbbScreenSelect();
 
     // ---- operations
     void LoadBackgroundPicList();
+    // The connected screens by name and resolution, the chosen one selected.
+    void LoadScreenList();
+    // Opens where the stage's titles stay in sight.
+    void PlaceClearOfTitles();
     // The size of a file of the background folder in whole kilobytes, rounded
     // up; 0 when it cannot be opened (no such file, or a name that names no
     // file of the folder).
@@ -130,11 +138,11 @@ private:
     void FillFontList(QComboBox* List);
     void FillColorList(QComboBox* List);
     void ConnectChanges();
-    void SelectColorItem(QComboBox* List, const QString& ColorText);
+    void SelectColorItem(QComboBox* List, const QString& ColorText, const QString& Key);
     static void SelectComboItem(QComboBox* List, const QString& Text);
     static void SelectFontItem(QComboBox* List, const QString& Text);
     static QString FontText(QComboBox* List, const QString& Loaded);
-    static QString ColorText(QComboBox* List, const QString& Loaded);
+    static QString ColorText(QComboBox* List, const QString& Loaded, const QString& Key);
     void ShowFileSize(qint64 SizeKB);
 
     bool isSettintLoadDone = false;

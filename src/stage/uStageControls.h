@@ -3,12 +3,46 @@
 // text and are drawn over the pictures, stretched pictures, and the rules
 // that keep each control at its edges when the window changes size.
 
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <utility>
+
+// How names that do not fit the stage in one column are laid out: the font
+// they are drawn in, the number of columns, and each name's cell relative to
+// the block's top-left corner (column by column, names in order).
+struct TNamesLayout {
+    QFont Font;
+    int Columns = 1;
+    QSize Block;
+    QList<QRect> Cells;
+};
+
+// The widths of texts in a font, measured once: a roll shows the same names
+// tick after tick.
+class TTextWidths {
+public:
+    // The width of each text, in order.
+    QList<int> Widths(const QFont& Font, const QStringList& Texts);
+
+private:
+    QList<std::pair<QString, QHash<QString, int>>> FCaches;
+};
+
+// Lays Names out within Area: as many columns as needed at Font and, only
+// when no number of columns fits, at the largest smaller size that fits.
+TNamesLayout FitNames(const QStringList& Names, const QFont& Font, QSize Area, TTextWidths& Widths);
+
+// Where a box of size Box goes on Stage (both on the screen) so that it
+// covers nothing of Keep: just above the bottom band of height Band when
+// that is clear, otherwise the nearest clear place; when no place is clear,
+// the one that covers least.
+QPoint PlaceClearOf(const QRect& Stage, const QRect& Keep, QSize Box, int Band);
 
 // A transparent label that takes the size of its text.
 class TStageLabel : public QLabel {
@@ -21,15 +55,30 @@ public:
     void SetLook(const QFont& font, const QColor& color);
     QColor TextColor() const;
 
+    // Shows Names as laid out: the text stays one name per line, the label
+    // takes the block's size and draws each name centred in its cell. Any
+    // later SetText or SetLook goes back to plain text.
+    void SetNameBlock(const QStringList& Names, const TNamesLayout& Layout);
+    void ClearNameBlock();
+    bool HasNameBlock() const { return !FCells.isEmpty(); }
+    // Where each line of the text stands, in the parent's coordinates.
+    QList<QRect> LineRects() const;
+
 Q_SIGNALS:
     void DoubleClicked();
     void MouseReleased();
     void MouseLeft();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+
+private:
+    QStringList FNames;
+    QList<QRect> FCells;
+    QPixmap FBlock;
 };
 
 // A picture stretched over the whole control.

@@ -7,6 +7,7 @@
 #include "uStageCues.h"
 #include "uStagePlatform.h"
 #include "uTextUtil.h"
+#include "uScreens.h"
 #include "uUiHelper.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
+#include <functional>
 
 static void InitStageResources()
 {
@@ -97,10 +100,13 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent), FEngine(*this)
     MediaPlayer1 = std::make_unique<TMediaCuePlayer>();
     MediaPlayer1->OnEnd = [this] { MediaPlayer1Notify(); };
 
-    // FormCreate: full screen, borderless, above all other windows.
+    // FormCreate: full screen, borderless, above all other windows, on the
+    // screen chosen for the stage.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    if (QScreen* s = screen())
+    if (QScreen* s = StageScreen()) {
+        setScreen(s);
         setGeometry(s->geometry());
+    }
     setWindowState(Qt::WindowFullScreen);
     FFullScreen = true;
     NFullWindow->setText(kLeaveFullScreen);
@@ -110,10 +116,19 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent), FEngine(*this)
     QApplication::setFont(menuFont, "QMenu");
     pmMain->setFont(menuFont);
     FDir = ProgramFolder();
+
+    // A projector plugged in or pulled out during the evening: the stage
+    // follows the chosen screen while it is there, the first one otherwise.
+    auto follow = [this] { RunGuarded([this] { FollowStageScreen(); }); };
+    connect(qApp, &QGuiApplication::screenAdded, this, follow, Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::screenRemoved, this, follow, Qt::QueuedConnection);
+    // Questions asked over the stage stay clear of the names on show.
+    SetBoxPlacement([this](QWidget* Owner, QSize Box) { return BoxPlace(Owner, Box); });
 }
 
 TFrmMain::~TFrmMain()
 {
+    SetBoxPlacement(nullptr);
     // The player's end report must not reach a window that is going away.
     if (MediaPlayer1)
         MediaPlayer1->OnEnd = nullptr;
@@ -133,6 +148,7 @@ void TFrmMain::CreateControls()
     lblLucky->SetText(QString());
     lblLucky->move(320, 359);
     lblLucky->hide();
+    FLuckyLook = lblLucky->font();
 
     lblMainTitle = new TStageLabel(this);
     lblMainTitle->SetLook(DesignFont(QStringLiteral("Tahoma"), 60, true), DesignColor("clWhite"));
@@ -277,10 +293,10 @@ void TFrmMain::showEvent(QShowEvent* event)
 
 void TFrmMain::FormShow()
 {
-    RunGuarded([this] {
-        InitSetting();
-        PlayStartSound();
-    });
+    // A setting the stage cannot take is reported, but the stage is set up
+    // all the same: the start-up cue belongs to it.
+    RunGuarded([this] { InitSetting(); });
+    RunGuarded([this] { PlayStartSound(); });
 }
 
 void TFrmMain::resizeEvent(QResizeEvent* event)
@@ -289,6 +305,10 @@ void TFrmMain::resizeEvent(QResizeEvent* event)
     imgBg->setGeometry(rect());
     imgBottom->setGeometry(0, height() - kBottomBandHeight, width(), kBottomBandHeight);
     FAnchors.Apply(size());
+    // The names on show are laid out again for the new size: every one of
+    // them must stay on the stage.
+    if (FShowingNames)
+        LayoutLuckyNames();
     // A window of ordinary size goes back to the screen's top-left corner;
     // full screen and maximized are placed by the system.
     if (isWindow() && !(windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) && screen()) {
@@ -318,7 +338,9 @@ bool TFrmMain::FormKeyDown(QKeyEvent* Key)
         Step(&TFrmMain::ToggleFullScreen);
         return true;
     }
-    if (Key->key() == Qt::Key_Space) {
+    // A presenter remote sends Page Down (some send the Right arrow) for
+    // "next": on the stage it is Space.
+    if (Key->key() == Qt::Key_Space || Key->key() == Qt::Key_PageDown || Key->key() == Qt::Key_Right) {
         // Holding the key down is one press, not a start and a stop.
         if (!Key->isAutoRepeat())
             FEngine.KeySpace();
@@ -332,8 +354,10 @@ void TFrmMain::ToggleFullScreen()
     const bool visible = isVisible();
     if (NFullWindow->text() == kEnterFullScreen) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        if (QScreen* s = screen())
+        if (QScreen* s = StageScreen()) {
+            setScreen(s);
             setGeometry(s->geometry());
+        }
         setWindowState(Qt::WindowFullScreen);
         FFullScreen = true;
         NFullWindow->setText(kLeaveFullScreen);
@@ -381,34 +405,57 @@ void TFrmMain::Place(QWidget* Control, int Left, int Top)
 }
 
 void TFrmMain::ApplyTitleLook(TStageLabel* Label, const QString& Text, const QString& Font, qint32 Size,
-                              const QString& Color)
+                              const QColor& Color)
 {
     Label->setText(Text);
     ApplyFontLook(Label, Font, Size, Color);
 }
 
-void TFrmMain::ApplyFontLook(TStageLabel* Label, const QString& Font, qint32 Size, const QString& Color)
+void TFrmMain::ApplyFontLook(TStageLabel* Label, const QString& Font, qint32 Size, const QColor& Color)
 {
+    Label->ClearNameBlock();
     QFont f = Label->font();
     f.setFamily(Font);
     if (Size > 0)
         f.setPointSize(Size);
     Label->setFont(f);
     Label->adjustSize();
-    const QColor color = ColorFromText(Color);
     QPalette pal = Label->palette();
-    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::WindowText, Color);
     Label->setPalette(pal);
 }
 
 void TFrmMain::InitSetting()
 {
     const QString main = kMainSection;
+    // A setting the stage cannot take (a colour that is no colour, a
+    // background that is no picture) keeps its default or the picture on
+    // show, and is reported once, after every other setting is applied: the
+    // titles and the names must be on show whatever one setting holds.
+    QStringList problems;
+    std::exception_ptr firstProblem;
+    auto attempt = [&](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const ERaffleError& e) {
+            problems << e.Message();
+            if (!firstProblem)
+                firstProblem = std::current_exception();
+        }
+    };
+    auto colorOf = [&](const QString& Key, const QString& Text, const char* Default) {
+        QColor color = DesignColor(Default);
+        attempt([&] { color = ToQColor(StringToColor(Text, Key)); });
+        return color;
+    };
+
+    // The screen first: the titles are centred on its width.
+    attempt([this] { FollowStageScreen(); });
 
     FBackgroundPic = ReadIniString(main, QStringLiteral("BackgroundPic"), QString());
     const QString background = FileInFolder(GetExePath(kBackgroundPicFolder), FBackgroundPic);
     if (!background.isEmpty() && QFileInfo(background).isFile())
-        imgBg->SetPicture(LoadPicture(background));
+        attempt([&] { imgBg->SetPicture(LoadPicture(background)); });
 
     FMainTitle = ReadIniString(main, QStringLiteral("MainTitle"), kProgramTitle);
     FMainTitleTop = ReadIniInteger(main, QStringLiteral("MainTitleTop"), 0);
@@ -418,7 +465,8 @@ void TFrmMain::InitSetting()
     FMainTitleFont = ReadIniString(main, QStringLiteral("MainTitleFont"), QStringLiteral("Tahoma"));
     FMainTitleFontSize = ReadIniInteger(main, QStringLiteral("MainTitleFontSize"), 35);
     FMainTitleFontColor = ReadIniString(main, QStringLiteral("MainTitleFontColor"), QStringLiteral("clWhite"));
-    ApplyTitleLook(lblMainTitle, FMainTitle, FMainTitleFont, FMainTitleFontSize, FMainTitleFontColor);
+    ApplyTitleLook(lblMainTitle, FMainTitle, FMainTitleFont, FMainTitleFontSize,
+                   colorOf(QStringLiteral("MainTitleFontColor"), FMainTitleFontColor, "clWhite"));
     Place(lblMainTitle, (ScreenWidth() - lblMainTitle->width()) / 2 + FMainTitleLeft - FMainTitleRight,
           65 + FMainTitleTop - FMainTitleBottom);
     lblMainTitle->show();
@@ -431,7 +479,8 @@ void TFrmMain::InitSetting()
     FSubTitleBottom = ReadIniInteger(main, QStringLiteral("SubTitleBottom"), 0);
     FSubTitleLeft = ReadIniInteger(main, QStringLiteral("SubTitleLeft"), 0);
     FSubTitleRight = ReadIniInteger(main, QStringLiteral("SubTitleRight"), 0);
-    ApplyTitleLook(lblSubTitle, FSubTitle, FSubTitleFont, FSubTitleFontSize, FSubTitleFontColor);
+    ApplyTitleLook(lblSubTitle, FSubTitle, FSubTitleFont, FSubTitleFontSize,
+                   colorOf(QStringLiteral("SubTitleFontColor"), FSubTitleFontColor, "clYellow"));
     Place(lblSubTitle, (ScreenWidth() - lblSubTitle->width()) / 2 + FSubTitleLeft - FSubTitleRight,
           123 + FSubTitleTop - FSubTitleBottom);
     lblSubTitle->show();
@@ -439,11 +488,65 @@ void TFrmMain::InitSetting()
     FLuckyFont = ReadIniString(main, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
     FLuckyFontSize = ReadIniInteger(main, QStringLiteral("LuckyFontSize"), 35);
     FLuckyFontColor = ReadIniString(main, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"));
-    ApplyFontLook(lblLucky, FLuckyFont, FLuckyFontSize, FLuckyFontColor);
+    lblLucky->setFont(FLuckyLook); // not a size reduced to fit names
+    ApplyFontLook(lblLucky, FLuckyFont, FLuckyFontSize,
+                  colorOf(QStringLiteral("LuckyFontColor"), FLuckyFontColor, "clYellow"));
+    FLuckyLook = lblLucky->font();
     Place(lblLucky, int(std::ceil((ScreenWidth() - lblLucky->width()) / 2.0)), lblLucky->y());
+    // Names on show that no longer fit with the new look are laid out anew.
+    if (FShowingNames && !NamesArea().contains(lblLucky->geometry()))
+        LayoutLuckyNames();
     lblLucky->show();
 
     FEngine.SetNotAllowRepeat(ReadIniBool(main, QStringLiteral("NotAllowRepeat"), true));
+
+    if (problems.size() == 1)
+        std::rethrow_exception(firstProblem);
+    if (!problems.isEmpty())
+        throw ERaffleError(problems.join(u'\n'));
+}
+
+QRect TFrmMain::TitleArea() const
+{
+    QRect area;
+    for (const TStageLabel* title : {lblMainTitle, lblSubTitle})
+        if (title->isVisibleTo(this) && !title->text().isEmpty())
+            area |= title->geometry();
+    if (area.isEmpty())
+        return area;
+    return area.translated(mapToGlobal(QPoint(0, 0)));
+}
+
+void TFrmMain::FollowStageScreen()
+{
+    QScreen* target = StageScreen();
+    if (!target || target == screen())
+        return;
+    const bool visible = isVisible();
+    setScreen(target);
+    if (FFullScreen) {
+        setWindowState(Qt::WindowNoState);
+        setGeometry(target->geometry());
+        setWindowState(Qt::WindowFullScreen);
+    } else {
+        setWindowState(Qt::WindowNoState);
+        setGeometry(target->availableGeometry());
+        setWindowState(Qt::WindowMaximized);
+    }
+    if (visible)
+        show();
+}
+
+std::optional<QPoint> TFrmMain::BoxPlace(QWidget* Owner, QSize Box) const
+{
+    if (!isVisible() || (Owner && Owner->window() != this))
+        return std::nullopt;
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    QRect names;
+    if (lblLucky->isVisible())
+        for (const QRect& line : lblLucky->LineRects())
+            names |= line;
+    return PlaceClearOf(QRect(origin, size()), names.translated(origin), Box, imgBottom->height());
 }
 
 void TFrmMain::ShowPrizeInfo()
@@ -481,12 +584,69 @@ void TFrmMain::ShowStatusLine(const QString& Text)
 
 void TFrmMain::ShowLuckyNames(const QStringList& Names)
 {
+    FNamesOnShow = Names;
+    FShowingNames = true;
+    LayoutLuckyNames();
+}
+
+QRect TFrmMain::NamesArea() const
+{
+    int top = 0;
+    for (const TStageLabel* title : {lblMainTitle, lblSubTitle})
+        if (title->isVisibleTo(this) && !title->text().isEmpty())
+            top = qMax(top, title->geometry().bottom() + 1);
+    const int bottom = height() - imgBottom->height();
+    // Titles moved far down would leave the names no room: they then take
+    // the stage above the band, over the titles.
+    if (bottom - top < height() / 4)
+        top = 0;
+    return QRect(0, top, width(), qMax(0, bottom - top));
+}
+
+void TFrmMain::LayoutLuckyNames()
+{
     QString text;
-    for (const QString& name : Names)
+    for (const QString& name : std::as_const(FNamesOnShow))
         text += name + u'\n';
-    lblLucky->SetText(text);
-    Place(lblLucky, (width() - lblLucky->width()) / 2,
-          (height() + lblSubTitle->y() - lblSubTitle->height() - lblLucky->height()) / 2);
+    const QRect area = NamesArea();
+    lblLucky->ClearNameBlock();
+    lblLucky->setFont(FLuckyLook);
+    // Names that plainly cannot fit in one column (hundreds of them) are not
+    // laid out as one column first: the label would set every line, tick
+    // after tick, only to be laid out anew.
+    const QFontMetrics fm(FLuckyLook);
+    int widest = 0;
+    for (int w : FNameWidths.Widths(FLuckyLook, FNamesOnShow))
+        widest = qMax(widest, w);
+    const bool plainlyTooLarge = qint64(FNamesOnShow.size()) * fm.lineSpacing() > area.height() + fm.lineSpacing()
+        || widest > area.width() + fm.height();
+    if (!plainlyTooLarge) {
+        lblLucky->SetText(text);
+        const QRect asAlways((width() - lblLucky->width()) / 2,
+                             (height() + lblSubTitle->y() - lblSubTitle->height() - lblLucky->height()) / 2,
+                             lblLucky->width(), lblLucky->height());
+        if (FNamesOnShow.isEmpty() || area.contains(asAlways)) {
+            Place(lblLucky, asAlways.x(), asAlways.y());
+            return;
+        }
+    }
+    // They would run past the titles, the band or the sides: columns, and
+    // only then a smaller size, within the area between titles and band.
+    constexpr int kMargin = 4;
+    const TNamesLayout layout =
+        FitNames(FNamesOnShow, FLuckyLook, area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size(), FNameWidths);
+    lblLucky->SetNameBlock(FNamesOnShow, layout);
+    Place(lblLucky, area.x() + (area.width() - layout.Block.width()) / 2,
+          area.y() + (area.height() - layout.Block.height()) / 2);
+}
+
+void TFrmMain::ShowLuckyText(const QString& Text)
+{
+    FShowingNames = false;
+    FNamesOnShow.clear();
+    lblLucky->ClearNameBlock();
+    lblLucky->setFont(FLuckyLook);
+    lblLucky->SetText(Text);
 }
 
 void TFrmMain::ShowStageTitles()
@@ -524,7 +684,7 @@ void TFrmMain::ShowLuckyResult()
     // The results keep their carriage returns; the label breaks lines at
     // line feeds.
     text.replace(u'\r', u'\n');
-    lblLucky->SetText(text);
+    ShowLuckyText(text);
     Place(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
     lblMainTitle->hide();
     lblSubTitle->hide();
@@ -557,7 +717,7 @@ void TFrmMain::lblLuckyMouseLeave()
 
 void TFrmMain::ShowPressSpaceHint()
 {
-    lblLucky->SetText(kPressSpace);
+    ShowLuckyText(kPressSpace);
     Place(lblLucky, (width() - lblLucky->width()) / 2, (height() - lblLucky->height()) / 2);
 }
 

@@ -9,10 +9,12 @@
 #include "uDrawEngine.h"
 #include "uStageControls.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class ICuePlayer;
 class QAction;
@@ -33,10 +35,18 @@ public:
     // Re-reads and applies every stage setting. Raises when the background
     // cannot be loaded or a colour text is no colour; the steps before stay done.
     void InitSetting() override;
+    QRect TitleArea() const override;
 
     TStatus CurStatus() const { return FEngine.CurStatus(); }
     TDrawEngine& Engine() { return FEngine; }
     bool IsFullScreen() const { return FFullScreen; }
+
+    // The area between the titles and the bottom band, where the names on
+    // show must fit.
+    QRect NamesArea() const;
+    // Moves the stage to the screen chosen for it (the first screen when the
+    // chosen one is not connected).
+    void FollowStageScreen();
 
     // Replaces the cue player (tests hear nothing and see every cue).
     void SetCuePlayer(std::unique_ptr<ICuePlayer> Player);
@@ -133,9 +143,16 @@ private:
     void Place(QWidget* Control, int Left, int Top);
     int ScreenWidth() const;
     void ApplyTitleLook(TStageLabel* Label, const QString& Text, const QString& Font, qint32 Size,
-                        const QString& Color);
+                        const QColor& Color);
     // Font, size and colour of a stage label; it resizes to its text.
-    void ApplyFontLook(TStageLabel* Label, const QString& Font, qint32 Size, const QString& Color);
+    void ApplyFontLook(TStageLabel* Label, const QString& Font, qint32 Size, const QColor& Color);
+    // The names on show, placed as always when they fit between the titles
+    // and the bottom band, otherwise in columns and if need be smaller.
+    void LayoutLuckyNames();
+    // Any other text of lblLucky (the results, the hint) in the names' font.
+    void ShowLuckyText(const QString& Text);
+    // Where a message box over the stage goes: clear of the names on show.
+    std::optional<QPoint> BoxPlace(QWidget* Owner, QSize Box) const;
 
     TDrawEngine FEngine;
     TAnchorLayout FAnchors;
@@ -143,6 +160,12 @@ private:
     std::unique_ptr<ICuePlayer> MediaPlayer1;
     bool FFullScreen = true;
     bool FShown = false;
+    // The names the draw shows, while lblLucky shows them.
+    QStringList FNamesOnShow;
+    bool FShowingNames = false;
+    // The configured font of the names, before any reduction to fit.
+    QFont FLuckyLook;
+    TTextWidths FNameWidths;
 
     QString FDir;
     QString FBackgroundPic;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QStyleOptionHeader>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -205,10 +206,29 @@ public:
     }
 };
 
+// The header of the grid. The toolkit shows an ascending sort with the
+// arrow it calls "down" (and the style then draws it pointing up for a
+// descending sort); here the arrow points the way the rows run: ▲ for
+// ascending, ▼ for descending.
+class TGridHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (option->sortIndicator != QStyleOptionHeader::None)
+            option->sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortUp
+                                                                                : QStyleOptionHeader::SortDown;
+    }
+};
+
 } // namespace
 
 TGridView::TGridView(QWidget* parent) : QTableView(parent), FModel(new TGridModel(this))
 {
+    setHorizontalHeader(new TGridHeader(Qt::Horizontal, this));
     setModel(FModel);
     setItemDelegate(new TNoFocusDelegate(this));
     connect(FModel, &TGridModel::ColumnsChanged, this, [this] {
@@ -457,28 +477,107 @@ bool TVirtualTreeAdapter::IsNumberText(const QString& s)
 
 namespace {
 
-// The sort key of one cell: its number when it passes the number test.
+// The sort key of one cell. A number text keeps its digits: the integer
+// part without leading zeros and the fraction without trailing zeros, so
+// that numbers of any length (18-digit identity numbers, card numbers)
+// compare exactly.
 struct TSortKey {
     const QString* Text;
-    double Number;
+    QStringView Integer;
+    QStringView Fraction;
     bool IsNumber;
 };
 
 TSortKey KeyOf(const QString& text)
 {
-    const bool number = TVirtualTreeAdapter::IsNumberText(text);
-    return {&text, number ? text.toDouble() : 0.0, number};
+    TSortKey key{&text, {}, {}, TVirtualTreeAdapter::IsNumberText(text)};
+    if (!key.IsNumber)
+        return key;
+    const QStringView all(text);
+    const qsizetype point = all.indexOf(u'.');
+    QStringView integer = point < 0 ? all : all.first(point);
+    QStringView fraction = point < 0 ? QStringView() : all.sliced(point + 1);
+    while (integer.size() > 1 && integer.front() == u'0')
+        integer = integer.sliced(1);
+    while (!fraction.isEmpty() && fraction.back() == u'0')
+        fraction.chop(1);
+    if (integer == u"0")
+        integer = QStringView();
+    key.Integer = integer;
+    key.Fraction = fraction;
+    return key;
 }
 
-int CompareNumbers(double a, double b)
+// Integer digit strings without leading zeros: by length, then digit by digit.
+int CompareIntegers(QStringView a, QStringView b)
 {
-    // The difference taken to the nearest integer, halves to the even one.
-    const double r = std::nearbyint(a - b);
-    if (r > double(INT_MAX))
-        return INT_MAX;
-    if (r < double(INT_MIN))
-        return INT_MIN;
-    return int(r);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return (c > 0) - (c < 0);
+}
+
+// Fraction digit strings (the digits after the point): digit by digit, a
+// missing digit counting as 0.
+int CompareFractions(QStringView a, QStringView b)
+{
+    const qsizetype n = qMax(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = i < a.size() ? a[i].unicode() : u'0';
+        const char16_t y = i < b.size() ? b[i].unicode() : u'0';
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// True when the integer A is B + 1.
+bool IsSuccessor(QStringView a, QStringView b)
+{
+    QString next = b.toString();
+    qsizetype i = next.size() - 1;
+    while (i >= 0 && next[i] == u'9')
+        next[i--] = u'0';
+    if (i < 0)
+        next.prepend(u'1');
+    else
+        next[i] = QChar(next[i].unicode() + 1);
+    return a == QStringView(next);
+}
+
+// The fraction F + 0.5: its digits, and whether it reached 1.
+QString PlusHalf(QStringView f, bool& carried)
+{
+    QString digits = f.isEmpty() ? QStringLiteral("0") : f.toString();
+    const int first = digits[0].unicode() - u'0' + 5;
+    carried = first >= 10;
+    digits[0] = QChar(char16_t(u'0' + first % 10));
+    return digits;
+}
+
+// The sign of the difference A - B taken to the nearest integer, halves to
+// the even neighbour: 0 exactly when A and B lie within 0.5 of each other.
+int CompareNumbers(const TSortKey& a, const TSortKey& b)
+{
+    int order = CompareIntegers(a.Integer, b.Integer);
+    if (order == 0)
+        order = CompareFractions(a.Fraction, b.Fraction);
+    if (order == 0)
+        return 0;
+    const TSortKey& hi = order > 0 ? a : b;
+    const TSortKey& lo = order > 0 ? b : a;
+    bool carried = false;
+    bool withinHalf = false;
+    if (CompareIntegers(hi.Integer, lo.Integer) == 0) {
+        // hi - lo = 0.hf - 0.lf, within half when 0.hf <= 0.lf + 0.5.
+        const QString limit = PlusHalf(lo.Fraction, carried);
+        withinHalf = carried || CompareFractions(hi.Fraction, limit) <= 0;
+    } else if (IsSuccessor(hi.Integer, lo.Integer)) {
+        // hi - lo = 1 + 0.hf - 0.lf, within half when 0.hf + 0.5 <= 0.lf.
+        const QString reach = PlusHalf(hi.Fraction, carried);
+        withinHalf = !carried && CompareFractions(reach, lo.Fraction) <= 0;
+    }
+    return withinHalf ? 0 : order;
 }
 
 int CompareTexts(const QString& a, const QString& b)
@@ -502,7 +601,7 @@ int CompareTexts(const QString& a, const QString& b)
 int CompareKeys(const TSortKey& a, const TSortKey& b)
 {
     if (a.IsNumber && b.IsNumber)
-        return CompareNumbers(a.Number, b.Number);
+        return CompareNumbers(a, b);
     return CompareTexts(*a.Text, *b.Text);
 }
 

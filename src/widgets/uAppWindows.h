@@ -3,6 +3,8 @@
 // order and living until the end. Windows of one folder reach the windows of
 // another only through this registry and the two small interfaces below.
 
+#include <QRect>
+
 class QWidget;
 
 // What other windows ask of the stage.
@@ -11,6 +13,10 @@ public:
     virtual ~IStageWindow() = default;
     // Re-reads and applies every stage setting.
     virtual void InitSetting() = 0;
+    // Where the titles stand, on the screen; empty when they are not shown.
+    // The settings window opens clear of them, so the operator sees the
+    // titles change while editing them.
+    virtual QRect TitleArea() const { return QRect(); }
 };
 
 // What other windows ask of the name list.

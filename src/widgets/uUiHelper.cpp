@@ -29,25 +29,55 @@ QWidget* DialogParent()
     return w;
 }
 
+TBoxPlacement g_boxPlacement;
+
+// A message box that takes its place from the installed placement once its
+// final size is known, before the system shows it.
+class TPlacedMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (!g_boxPlacement)
+            return;
+        if (const std::optional<QPoint> at = g_boxPlacement(parentWidget(), size()))
+            move(*at);
+    }
+};
+
+// Captions are given in full: the windows of the program carry no suffix
+// added by the system, so a box reads exactly "完成", "确认" or "错误".
+int ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    TPlacedMessageBox box(icon, caption, text, buttons, DialogParent());
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
 class TWidgetMsgSink final : public TMsgSink {
 public:
     void ShowDone(const QString& text) override
     {
-        QMessageBox::information(DialogParent(), QStringLiteral("完成"), text, QMessageBox::Ok);
+        ShowBox(QMessageBox::Information, QStringLiteral("完成"), text, QMessageBox::Ok, QMessageBox::Ok);
     }
-    bool AskConfirm(const QString& text) override
+    bool AskConfirm(const QString& text, TDefaultButton Default) override
     {
-        return QMessageBox::question(DialogParent(), QStringLiteral("确认"), text,
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        return ShowBox(QMessageBox::Question, QStringLiteral("确认"), text, QMessageBox::Yes | QMessageBox::No,
+                       Default == TDefaultButton::Yes ? QMessageBox::Yes : QMessageBox::No)
             == QMessageBox::Yes;
     }
     void ShowError(const QString& text) override
     {
-        QMessageBox::critical(DialogParent(), QStringLiteral("错误"), text, QMessageBox::Ok);
+        ShowBox(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, QMessageBox::Ok);
     }
     void ShowMessage(const QString& text) override
     {
-        QMessageBox::information(DialogParent(), kProgramTitle, text, QMessageBox::Ok);
+        // The plain box: the program's title, the text and OK, no icon.
+        ShowBox(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok, QMessageBox::Ok);
     }
 };
 
@@ -99,6 +129,7 @@ TDialogSink* g_dialogs = nullptr;
 void SetDialogSink(TDialogSink* sink) { g_dialogs = sink; }
 TDialogSink& DialogSink() { return g_dialogs ? *g_dialogs : g_widgetDialogs; }
 void InstallWidgetMessageBoxes() { SetMsgSink(&g_widgetMessages); }
+void SetBoxPlacement(TBoxPlacement Placement) { g_boxPlacement = std::move(Placement); }
 
 // ------------------------------------------------------------------ errors
 
@@ -120,7 +151,7 @@ bool TRaffleApplication::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& e) {
         HandleException(e);
     } catch (...) {
-        HandleException(std::runtime_error("Unknown error"));
+        HandleException(ERaffleError(QStringLiteral("未知错误")));
     }
     return false;
 }

@@ -4,15 +4,19 @@
 // combo-box and folder helpers, colours and the button icons.
 
 #include "uColorText.h"
+#include "uErrors.h"
 #include "uMsgHelper.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
+#include <QSize>
 #include <QString>
-#include <functional>
 #include <exception>
+#include <functional>
+#include <optional>
 
 class QComboBox;
 class QKeyEvent;
@@ -46,6 +50,14 @@ TDialogSink& DialogSink();
 // Installs the real modal message boxes as the message sink.
 void InstallWidgetMessageBoxes();
 
+// Where a real message box goes. Given the window the box is shown over
+// (nullptr when no window of the program is active) and the box's size, a
+// placement gives the box's top-left corner on the screen, or nothing for
+// the usual place, centred over that window. The stage installs one so that
+// a question never covers the names on show.
+using TBoxPlacement = std::function<std::optional<QPoint>(QWidget* Owner, QSize Box)>;
+void SetBoxPlacement(TBoxPlacement Placement);
+
 // The program's name, the caption of the plain message box and of the stage.
 inline const QString kProgramTitle = QStringLiteral("晨川抽奖软件");
 
@@ -65,7 +77,7 @@ void RunGuarded(F&& handler) noexcept
     } catch (const std::exception& e) {
         HandleException(e);
     } catch (...) {
-        HandleException(std::runtime_error("Unknown error"));
+        HandleException(ERaffleError(QStringLiteral("未知错误")));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace NamesKit;
@@ -204,6 +205,44 @@ private Q_SLOTS:
         Settle();
         QCOMPARE(Shown(), (TCounts{3, 0, 0}));
         QVERIFY(Import().btnImport->isEnabled());
+    }
+
+    void enterAfterARunImportsAgainAndClearsNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterAfterARunImportsAgainAndClearsNothing()
+    {
+        QFETCH(int, key);
+        Paste(QStringLiteral("a\nb"));
+        Import().show();
+        Import().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Import()));
+        Import().btnImport->setFocus();
+        QTest::keyClick(Import().btnImport, Qt::Key(key));
+        QCOMPARE(Shown(), (TCounts{2, 0, 0}));
+        // The button that ran has the focus again: the next key runs it
+        // again rather than emptying the pasted list.
+        QCOMPARE(Import().focusWidget(), Import().btnImport);
+        QTest::keyClick(Import().focusWidget(), Qt::Key(key));
+        QCOMPARE(Import().mmName->toPlainText(), QStringLiteral("a\nb"));
+        QCOMPARE(Shown(), (TCounts{0, 2, 0}));
+        QCOMPARE(Import().focusWidget(), Import().btnImport);
+    }
+
+    void aFocusMovedDuringTheRunStaysWhereItWent()
+    {
+        Paste(QStringLiteral("a\nb"));
+        Import().show();
+        Import().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Import()));
+        Import().btnImport->setFocus();
+        QTimer::singleShot(0, &Import(), [&] { Import().mmName->setFocus(); });
+        QTest::keyClick(Import().btnImport, Qt::Key_Return);
+        QCOMPARE(Shown(), (TCounts{2, 0, 0}));
+        QCOMPARE(Import().focusWidget(), Import().mmName);
     }
 
     void countersMoveDuringTheRun()

@@ -113,8 +113,12 @@ private Q_SLOTS:
         QCOMPARE(Gen().lblPreviewData->text(), QStringLiteral("001 - 100"));
         QCOMPARE(Shown(), TCounts{});
         QCOMPARE(Gen().lblSaveCount->text(), QStringLiteral("0"));
-        for (QLineEdit* e : {Gen().edtStartNum, Gen().edtEndNum, Gen().edtRemoveStr, Gen().edtFixLong})
+        for (QLineEdit* e : {Gen().edtStartNum, Gen().edtEndNum, Gen().edtFixLong})
             QCOMPARE(e->maxLength(), 10);
+        // The exclusion text has no limit of its own.
+        Gen().edtRemoveStr->setText(QString());
+        QTest::keyClicks(Gen().edtRemoveStr, QStringLiteral("1234567890123456"));
+        QCOMPARE(Gen().edtRemoveStr->text(), QStringLiteral("1234567890123456"));
         QCOMPARE(Gen().udStartNum->Min(), 1);
         QCOMPARE(Gen().udStartNum->Max(), 100000);
         QCOMPARE(Gen().udEndNum->Max(), 100000);
@@ -352,6 +356,61 @@ private Q_SLOTS:
         // Shortcuts carry no typed character and still work.
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(edit->selectedText(), result);
+    }
+
+    void digitFieldsRefusePastesAndDropsOfLetters_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        for (const char* field : {"start", "end", "exclude", "width"})
+            for (bool drop : {false, true}) {
+                const char* how = drop ? "drop" : "paste";
+                QTest::addRow("%s, %s: letters", field, how) << field << drop << "ab" << "9";
+                QTest::addRow("%s, %s: a sign", field, how) << field << drop << "-1" << "9";
+                QTest::addRow("%s, %s: digits", field, how) << field << drop << "12" << "912";
+            }
+    }
+    void digitFieldsRefusePastesAndDropsOfLetters()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, drop);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QLineEdit* edit = field == u"start" ? Gen().edtStartNum
+                          : field == u"end" ? Gen().edtEndNum
+                          : field == u"exclude" ? Gen().edtRemoveStr
+                                                : Gen().edtFixLong;
+        Gen().show();
+        Gen().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Gen()));
+        // A one-digit end keeps the preview from widening the width field.
+        Gen().edtEndNum->setText(QStringLiteral("1"));
+        edit->setText(QStringLiteral("9"));
+        if (drop)
+            DropOnto(edit, text);
+        else
+            PasteInto(edit, text);
+        QCOMPARE(edit->text(), result);
+        Gen().close();
+    }
+
+    void enterAfterASaveSavesAgain()
+    {
+        Gen().show();
+        Gen().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Gen()));
+        Gen().edtEndNum->setText(QStringLiteral("5"));
+        Gen().btnOK->setFocus();
+        QTest::keyClick(Gen().btnOK, Qt::Key_Return);
+        QCOMPARE(Shown(), (TCounts{4, 0, 1}));
+        // "保存" has the focus again: Enter saves again rather than closing.
+        QCOMPARE(Gen().focusWidget(), Gen().btnOK);
+        QTest::keyClick(Gen().focusWidget(), Qt::Key_Return);
+        QVERIFY(Gen().isVisible());
+        QCOMPARE(Shown(), (TCounts{0, 4, 1}));
+        Gen().close();
     }
 
     void spinButtons_data()

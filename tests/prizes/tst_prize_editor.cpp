@@ -141,14 +141,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("all");
         QTest::addColumn<QString>("per");
-        QTest::newRow("emptied total") << "" << "5";
-        QTest::newRow("emptied per round") << "10" << "";
-        QTest::newRow("too large for 32 bits") << "2147483648" << "5";
+        QTest::addColumn<QString>("error"); // named by the field's label, with the text found
+        QTest::newRow("emptied total") << "" << "5" << "中奖名额：“” 不是有效的整数。";
+        QTest::newRow("emptied per round") << "10" << "" << "每次抽取：“” 不是有效的整数。";
+        QTest::newRow("too large for 32 bits") << "2147483648" << "5" << "中奖名额：“2147483648” 不是有效的整数。";
     }
     void aCountThatIsNoIntegerGoesToTheErrorBox()
     {
         QFETCH(QString, all);
         QFETCH(QString, per);
+        QFETCH(QString, error);
         TPrizeWindows w;
         TfrmPrizeEdit& e = *w.Editor;
         e.edtAllNum->setText(QStringLiteral("10"));
@@ -160,7 +162,7 @@ private Q_SLOTS:
             e.edtAllNum->setText(all);
         if (e.edtPerNum->text() != per)
             e.edtPerNum->setText(per);
-        QCOMPARE(w.Sinks.Errors.size(), 1);
+        QCOMPARE(w.Sinks.Errors, QStringList{error});
         // Both labels keep what they said.
         QCOMPARE(e.lblPrizeTimes->text(), QStringLiteral("该奖项分成 2 次抽取：每次抽取 5 名！"));
         QCOMPARE(e.lblMsg->text(), QStringLiteral("earlier"));
@@ -303,17 +305,31 @@ private Q_SLOTS:
         e.cbbPicName->activated(1);
         QCOMPARE(PreviewColour(e), QColor(Qt::blue));
 
-        // New pictures appear after a refresh; the refresh selects nothing
-        // and leaves the preview alone.
+        // New pictures appear after a refresh; the chosen picture stays
+        // chosen while its file is there, so the preview and a save agree.
         WritePicture(QStringLiteral("c.png"), Qt::green);
         QCOMPARE(e.cbbPicName->count(), 3);
         e.btnRefreshPicList->click();
         QCOMPARE(ComboItems(e.cbbPicName), (QStringList{"a.jpg", "b.png", "c.png", "不显示奖品图片"}));
-        QCOMPARE(e.cbbPicName->currentIndex(), -1);
+        QCOMPARE(e.cbbPicName->currentText(), QStringLiteral("b.png"));
         QCOMPARE(PreviewColour(e), QColor(Qt::blue));
+
+        // Its file gone, nothing is chosen and the preview is empty.
+        QVERIFY(QFile::remove(PictureFolder() + QStringLiteral("b.png")));
+        e.btnRefreshPicList->click();
+        QCOMPARE(ComboItems(e.cbbPicName), (QStringList{"a.jpg", "c.png", "不显示奖品图片"}));
+        QCOMPARE(e.cbbPicName->currentIndex(), -1);
+        QVERIFY(e.imgPrize->pixmap().isNull());
+
+        // "不显示奖品图片" is always there and stays chosen.
+        e.cbbPicName->setCurrentIndex(2);
+        e.cbbPicName->activated(2);
+        e.btnRefreshPicList->click();
+        QCOMPARE(e.cbbPicName->currentText(), QStringLiteral("不显示奖品图片"));
 
         // Without the folder only the no-picture entry is left.
         QVERIFY(QDir(PictureFolder()).removeRecursively());
+        e.cbbPicName->setCurrentIndex(-1);
         e.btnRefreshPicList->click();
         QCOMPARE(ComboItems(e.cbbPicName), QStringList{"不显示奖品图片"});
         QCOMPARE(e.cbbPicName->currentIndex(), -1);
@@ -714,6 +730,36 @@ private Q_SLOTS:
         QCOMPARE(StoredPrizes(), before);
         QCOMPARE(w.Sinks.Messages.size(), messages);
         QVERIFY(w.Sinks.Errors.isEmpty());
+    }
+
+    void aMessageOfTheLastOpeningIsGoneAtTheNext_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no title") << "" << false << "奖项名称不能为空！";
+        QTest::newRow("refused by the database") << "新奖" << true << "保存失败！";
+    }
+    void aMessageOfTheLastOpeningIsGoneAtTheNext()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, blocked);
+        QFETCH(QString, message);
+        TPrizeWindows w;
+        TfrmPrizeEdit& e = *w.Editor;
+        if (blocked)
+            ExecOrFail(QStringLiteral("create trigger block before insert on tb_Prize begin select raise(abort, 'x'); end"));
+        QVERIFY(ShowActive(e));
+        // The counts stay as they open ("1" and "1"): nothing else clears the label.
+        e.btnSave->setText(QStringLiteral("增加"));
+        e.edtTitle->setText(title);
+        e.btnSave->click();
+        QCOMPARE(e.lblMsg->text(), message);
+        QTest::keyClick(e.edtTitle, Qt::Key_Escape);
+        QVERIFY(!e.isVisible());
+        QVERIFY(e.lblMsg->text().isEmpty());
+        QVERIFY(ShowActive(e));
+        QVERIFY(e.lblMsg->text().isEmpty());
     }
 
     void aDatabaseThatCannotBeOpenedIsReported()

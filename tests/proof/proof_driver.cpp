@@ -83,7 +83,7 @@ public:
         SetDialogSink(nullptr);
     }
     void ShowDone(const QString& text) override { Say(QStringLiteral("done: ") + Proof::EscapeLine(text)); }
-    bool AskConfirm(const QString& text) override
+    bool AskConfirm(const QString& text, TDefaultButton) override
     {
         Say(QStringLiteral("question: ") + Proof::EscapeLine(text));
         return false;

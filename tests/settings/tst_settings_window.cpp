@@ -227,7 +227,7 @@ private Q_SLOTS:
         QStringList sub = title + QStringList{"副标题:"};
         main.sort();
         sub.sort();
-        QStringList lucky = {"字体:", "字号:", "颜色:"};
+        QStringList lucky = {"字体:", "字号:", "颜色:", "放映屏幕:"};
         lucky.sort();
         QStringList background = {"背景图片:", "0 KB",
                                   "把图片放在【背景图片】文件夹下，图片不能大于 200 KB，否则程序会很占系统资源！"};
@@ -437,7 +437,7 @@ private Q_SLOTS:
                                    "SubTitleFontSize=50\r\nLuckyFontColor=clRed\r\n"));
         WriteBackground(QStringLiteral("small.png"), 1000);
         ShowForm();
-        QCOMPARE(FSinks->Errors, QStringList{"'bogus' is not a valid integer value"});
+        QCOMPARE(FSinks->Errors, QStringList{"设置文件 MainTitleFontColor 的值 “bogus” 不是有效的颜色。"});
         QVERIFY(!Form().SettingLoadDone());
         // The rest of the window still shows what is stored.
         QCOMPARE(Form().edtSubTitle->text(), QStringLiteral("第二行"));
@@ -456,7 +456,7 @@ private Q_SLOTS:
         Form().btnSave->click();
         QCOMPARE(FSinks->Errors,
                  QStringList{QStringLiteral("异常类名 Exception class：EConvertError\r"
-                                            "异常信息 Exception Information：'bogus' is not a valid integer value")});
+                                            "异常信息 Exception Information：设置文件 MainTitleFontColor 的值 “bogus” 不是有效的颜色。")});
         QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QStringLiteral("small.png"));
         QCOMPARE(Stored(QStringLiteral("MainTitle")), QStringLiteral("年会x"));
         QCOMPARE(Stored(QStringLiteral("MainTitleFontSize")), QStringLiteral("30"));
@@ -569,7 +569,7 @@ private Q_SLOTS:
         QTest::newRow("picture that cannot be loaded")
             << 0 << "异常类名 Exception class：EInvalidGraphic\r异常信息 Exception Information：无法读取图片：bg.png";
         QTest::newRow("colour text")
-            << 1 << "异常类名 Exception class：EConvertError\r异常信息 Exception Information：'x' is not a valid integer value";
+            << 1 << "异常类名 Exception class：EConvertError\r异常信息 Exception Information：设置文件 SubTitleFontColor 的值 “x” 不是有效的颜色。";
         QTest::newRow("other error") << 2 << "异常类名 Exception class：std::runtime_error\r异常信息 Exception Information：boom";
     }
 
@@ -583,7 +583,7 @@ private Q_SLOTS:
             case 0:
                 throw EInvalidGraphic(QStringLiteral("无法读取图片：bg.png"));
             case 1:
-                throw EConvertError(QStringLiteral("'x' is not a valid integer value"));
+                throw EConvertError(NotAColorText(QStringLiteral("x"), QStringLiteral("SubTitleFontColor")));
             default:
                 throw std::runtime_error("boom");
             }
@@ -768,6 +768,43 @@ private Q_SLOTS:
             TypeText(edit, typed);
             QCOMPARE(edit->text(), text);
             QCOMPARE(Stored(edit->objectName().mid(3)), text);
+        }
+    }
+
+    void shiftFieldRefusesPastesAndDropsOfLetters_data()
+    {
+        QTest::addColumn<bool>("drop"); // dropped rather than pasted
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        for (bool drop : {false, true}) {
+            const char* how = drop ? "drop" : "paste";
+            QTest::addRow("%s: letters", how) << drop << "ab" << "5";
+            QTest::addRow("%s: a sign", how) << drop << "-3" << "5";
+            QTest::addRow("%s: digits and a letter", how) << drop << "12x" << "5";
+            QTest::addRow("%s: wide digits", how) << drop << "１２" << "5";
+            QTest::addRow("%s: digits", how) << drop << "12" << "512";
+        }
+    }
+    void shiftFieldRefusesPastesAndDropsOfLetters()
+    {
+        QFETCH(bool, drop);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        ShowForm();
+        Form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+        for (QLineEdit* edit : {Form().edtSubTitleBottom, Form().edtMainTitleLeft}) {
+            edit->setText(QStringLiteral("5"));
+            const QString key = edit == Form().edtSubTitleBottom ? QStringLiteral("SubTitleBottom")
+                                                                 : QStringLiteral("MainTitleLeft");
+            QCOMPARE(Stored(key), QStringLiteral("5"));
+            if (drop)
+                DropOnto(edit, text);
+            else
+                PasteInto(edit, text);
+            QCOMPARE(edit->text(), result);
+            // Only digits are ever stored.
+            QCOMPARE(Stored(key), result);
         }
     }
 

@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -226,6 +229,232 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), focusAnEditField ? QStringLiteral("a") : QString());
     }
 
+    void presenterKeysActAsSpace_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("drives");
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << true;
+        QTest::newRow("Right arrow") << int(Qt::Key_Right) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+        QTest::newRow("Page Up does nothing") << int(Qt::Key_PageUp) << false;
+        QTest::newRow("Left arrow does nothing") << int(Qt::Key_Left) << false;
+        QTest::newRow("Enter does nothing") << int(Qt::Key_Return) << false;
+    }
+    void presenterKeysActAsSpace()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, drives);
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        AddNames({QStringLiteral("甲")});
+        MakeWindow();
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain));
+        auto press = [&] { QTest::keyClick(FMain, Qt::Key(key)); };
+        press();
+        QCOMPARE(FMain->CurStatus(), drives ? TStatus::GamePause : TStatus::ExeRun);
+        if (!drives)
+            return;
+        press();
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        // Held down it repeats: one press, not a stop.
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(FMain, &repeat);
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        FMain->Engine().PreviewTick();
+        press();
+        QCOMPARE(WinnersOf(prize), QStringList{QStringLiteral("甲")});
+        QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
+    }
+
+    void namesOnShowStayBetweenTitlesAndBand_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("nameLength"); // characters of each name
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("changed"); // laid out anew, not as always
+        const QSize sizes[] = {QSize(1101, 699), QSize(1600, 900), QSize(800, 600), QSize(640, 480)};
+        for (const QSize& size : sizes) {
+            const QByteArray at = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::newRow(("20 names, " + at).constData()) << 20 << 4 << size << true;
+            QTest::newRow(("one very long name, " + at).constData()) << 1 << 120 << size << true;
+        }
+        QTest::newRow("three names that fit") << 3 << 3 << QSize(1101, 699) << false;
+        QTest::newRow("100 names on a small stage") << 100 << 6 << QSize(640, 480) << true;
+    }
+    void namesOnShowStayBetweenTitlesAndBand()
+    {
+        QFETCH(int, count);
+        QFETCH(int, nameLength);
+        QFETCH(QSize, size);
+        QFETCH(bool, changed);
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            QString name = QStringLiteral("%1号").arg(i + 1);
+            while (name.size() < nameLength)
+                name.prepend(QChar(char16_t(u'张' + (name.size() + i) % 7)));
+            names << name;
+        }
+        AddPrize(QStringLiteral("一等奖"), count, count, 1);
+        AddNames(names);
+        MakeWindow();
+        UseSize(size);
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        QCOMPARE(FMain->Engine().NameList_Preview().size(), count);
+
+        const QRect area = FMain->NamesArea();
+        QCOMPARE(area.top(), qMax(FMain->lblMainTitle->geometry().bottom(), FMain->lblSubTitle->geometry().bottom()) + 1);
+        QCOMPARE(area.bottom(), FMain->imgBottom->geometry().top() - 1);
+        const QList<QRect> lines = FMain->lblLucky->LineRects();
+        QCOMPARE(lines.size(), count);
+        for (const QRect& line : lines) {
+            QVERIFY2(FMain->rect().contains(line), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(line.x()).arg(line.y())
+                                                                .arg(line.width()).arg(line.height())));
+            QVERIFY(area.contains(line));
+            QVERIFY(!line.intersects(FMain->lblMainTitle->geometry()));
+            QVERIFY(!line.intersects(FMain->lblSubTitle->geometry()));
+            QVERIFY(!line.intersects(FMain->imgBottom->geometry()));
+            QVERIFY(line.width() > 0 && line.height() > 0);
+        }
+        for (int i = 0; i < lines.size(); ++i)
+            for (int j = i + 1; j < lines.size(); ++j)
+                QVERIFY2(!lines[i].intersects(lines[j]), qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+        // Every name drawn is among those on show, once.
+        QCOMPARE(FMain->lblLucky->text(), FMain->Engine().NameList_Preview().join(u'\n') + u'\n');
+        QCOMPARE(FMain->lblLucky->HasNameBlock(), changed);
+        if (!changed) {
+            // As always: the configured size and the usual place.
+            QCOMPARE(FMain->lblLucky->font().pointSize(), 35);
+            QCOMPARE(FMain->lblLucky->y(), (size.height() + FMain->lblSubTitle->y() - FMain->lblSubTitle->height()
+                                            - FMain->lblLucky->height())
+                                               / 2);
+        }
+
+        // Back to the hint: the configured size again.
+        FMain->NReturnBackClick();
+        QVERIFY(!FMain->lblLucky->HasNameBlock());
+        QCOMPARE(FMain->lblLucky->font().pointSize(), 35);
+        QCOMPARE(FMain->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
+    }
+
+    void namesAreLaidOutAgainWhenTheStageChangesSize()
+    {
+        QStringList names;
+        for (int i = 0; i < 20; ++i)
+            names << QStringLiteral("参会者%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        AddPrize(QStringLiteral("一等奖"), 20, 20, 1);
+        AddNames(names);
+        MakeWindow();
+        UseSize(QSize(1600, 900));
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        UseSize(QSize(700, 500));
+        const QRect area = FMain->NamesArea();
+        for (const QRect& line : FMain->lblLucky->LineRects())
+            QVERIFY(area.contains(line));
+        // A look saved in the settings window meanwhile: the names still fit.
+        WriteConfig(QByteArray("[Main]\nLuckyFontSize=80\n"));
+        FMain->InitSetting();
+        QCOMPARE(FMain->lblLucky->LineRects().size(), 20);
+        for (const QRect& line : FMain->lblLucky->LineRects())
+            QVERIFY(FMain->NamesArea().contains(line));
+    }
+
+    void theLastQuestionLeavesTheWinnersInSight_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("three winners") << 3 << QSize(1101, 699);
+        QTest::newRow("twenty winners") << 20 << QSize(1101, 699);
+        QTest::newRow("twenty winners on a small stage") << 20 << QSize(800, 600);
+    }
+    void theLastQuestionLeavesTheWinnersInSight()
+    {
+        QFETCH(int, count);
+        QFETCH(QSize, size);
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("获奖者%1").arg(i + 1);
+        AddPrize(QStringLiteral("一等奖"), count, count, 1);
+        AddNames(names);
+        MakeWindow();
+        UseSize(size);
+        InstallWidgetMessageBoxes();
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        const QStringList winners = FMain->Engine().NameList_Preview();
+
+        QRect box;
+        QString caption, text;
+        bool startsOnYes = false;
+        AnswerNextBox(
+            [&](QMessageBox* b) {
+                box = b->frameGeometry();
+                caption = b->windowTitle();
+                text = b->text();
+                startsOnYes = b->defaultButton() && b->defaultButton() == b->button(QMessageBox::Yes);
+            },
+            QMessageBox::No);
+        FMain->Engine().KeySpace(); // the last stop: the draw is over
+        QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
+        QCOMPARE(text, QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"));
+        QCOMPARE(caption, QStringLiteral("确认"));
+        QVERIFY(startsOnYes);
+        // The winners just recorded are still on show, and the box covers none of them.
+        QCOMPARE(FMain->lblLucky->text(), winners.join(u'\n') + u'\n');
+        const QPoint origin = FMain->mapToGlobal(QPoint(0, 0));
+        QVERIFY(!box.isEmpty());
+        QVERIFY(QRect(origin, FMain->size()).contains(box));
+        for (const QRect& line : FMain->lblLucky->LineRects())
+            QVERIFY2(!box.intersects(line.translated(origin)),
+                     qPrintable(QStringLiteral("box %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    }
+
+    void aBoxFindsAPlaceClearOfTheNames_data()
+    {
+        QTest::addColumn<QRect>("names");
+        QTest::addColumn<QPoint>("expected");
+        // Stage 1000 x 700 with a band of 45: "just above the band" is y = 700 - 45 - 8 - 100.
+        QTest::newRow("no names: above the band, centred") << QRect() << QPoint(350, 547);
+        QTest::newRow("a few names in the middle") << QRect(400, 250, 200, 150) << QPoint(350, 547);
+        QTest::newRow("names down to the band, narrow: beside them")
+            << QRect(400, 170, 200, 485) << QPoint(92, 547);
+        QTest::newRow("names the whole width down to the band: above them")
+            << QRect(0, 170, 1000, 485) << QPoint(350, 62);
+    }
+    void aBoxFindsAPlaceClearOfTheNames()
+    {
+        QFETCH(QRect, names);
+        QFETCH(QPoint, expected);
+        const QRect stage(0, 0, 1000, 700);
+        const QPoint at = PlaceClearOf(stage, names, QSize(300, 100), 45);
+        QCOMPARE(at, expected);
+        QVERIFY(stage.contains(QRect(at, QSize(300, 100))));
+        QVERIFY(!QRect(at, QSize(300, 100)).intersects(names));
+        // Nowhere clear: the place that covers least, still on the stage.
+        const QRect everywhere(0, 0, 1000, 700);
+        const QPoint forced = PlaceClearOf(stage, everywhere.adjusted(0, 50, 0, 0), QSize(300, 100), 45);
+        QVERIFY(stage.contains(QRect(forced, QSize(300, 100))));
+        QCOMPARE(forced.y(), 0);
+    }
+
+    void oneScreenChangesNothing()
+    {
+        QCOMPARE(QGuiApplication::screens().size(), 1);
+        MakeWindow();
+        QCOMPARE(FMain->screen(), QGuiApplication::primaryScreen());
+        QCOMPARE(FMain->geometry(), QGuiApplication::primaryScreen()->geometry());
+        // A stored screen that is not there changes nothing either.
+        WriteConfig(QByteArray("[Display]\nScreen=HDMI-1\n"));
+        FMain->InitSetting();
+        QVERIFY(FSinks->Errors.isEmpty());
+        QCOMPARE(FMain->screen(), QGuiApplication::primaryScreen());
+        QCOMPARE(FMain->geometry(), QGuiApplication::primaryScreen()->geometry());
+    }
+
     void menuCommandsRunTheDraw()
     {
         AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
@@ -356,35 +585,73 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<bool>("badPicture");
-        QTest::addColumn<bool>("titlesShown");
-        QTest::newRow("a background that is no picture") << QByteArray("[Main]\nBackgroundPic=bad.jpg\n") << true
-                                                         << false;
+        QTest::addColumn<QString>("report"); // the error box's text; a picture's ends with the reader's reason
+        const QByteArray rest("SubTitle=第二行\nLuckyFontSize=50\nMainTitle=年会\n");
+        QTest::newRow("a background that is no picture")
+            << QByteArray("[Main]\nBackgroundPic=bad.jpg\n") + rest << true << "无法读取图片：";
         QTest::newRow("a main title colour that is no colour")
-            << QByteArray("[Main]\nMainTitleFontColor=clSunset\n") << false << false;
-        QTest::newRow("a lucky colour that is no colour") << QByteArray("[Main]\nLuckyFontColor=yellowish\n") << false
-                                                          << true;
+            << QByteArray("[Main]\nMainTitleFontColor=clSunset\n") + rest << false
+            << "设置文件 MainTitleFontColor 的值 “clSunset” 不是有效的颜色。";
+        QTest::newRow("a sub title colour that is no colour")
+            << QByteArray("[Main]\nSubTitleFontColor=notacolour\n") + rest << false
+            << "设置文件 SubTitleFontColor 的值 “notacolour” 不是有效的颜色。";
+        QTest::newRow("a lucky colour that is no colour")
+            << QByteArray("[Main]\nLuckyFontColor=yellowish\n") + rest << false
+            << "设置文件 LuckyFontColor 的值 “yellowish” 不是有效的颜色。";
+        QTest::newRow("two bad colours, one report")
+            << QByteArray("[Main]\nMainTitleFontColor=\nLuckyFontColor=yellowish\n") + rest << false
+            << "设置文件 MainTitleFontColor 的值 “” 不是有效的颜色。\n设置文件 LuckyFontColor 的值 “yellowish” 不是有效的颜色。";
     }
     void initSettingErrors()
     {
         QFETCH(QByteArray, config);
         QFETCH(bool, badPicture);
-        QFETCH(bool, titlesShown);
+        QFETCH(QString, report);
         WriteConfig(config);
         if (badPicture) {
             QFile f(GetExePath(QStringLiteral("Data/背景图片/bad.jpg")));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a picture at all");
         }
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        AddNames({QStringLiteral("甲")});
         MakeWindow();
-        // Shown in the error box; the rest of the settings and the start-up
-        // cue are skipped; the program goes on.
+        // Reported once; every other setting is applied, the bad one takes
+        // its default, and the stage is ready to draw.
         QCOMPARE(FSinks->Errors.size(), 1);
-        QCOMPARE(FMain->lblMainTitle->isVisible(), titlesShown);
-        QCOMPARE(FMain->lblSubTitle->isVisible(), titlesShown);
-        QVERIFY(!FMain->lblLucky->isVisible());
-        QVERIFY(FCues->Log.isEmpty());
+        if (badPicture)
+            QVERIFY2(FSinks->Errors.first().startsWith(report + GetExePath(QStringLiteral("Data/背景图片/bad.jpg"))),
+                     qPrintable(FSinks->Errors.first()));
+        else
+            QCOMPARE(FSinks->Errors.first(), report);
+        QVERIFY(FMain->lblMainTitle->isVisible());
+        QVERIFY(FMain->lblSubTitle->isVisible());
+        QVERIFY(FMain->lblLucky->isVisible());
+        QCOMPARE(FMain->lblMainTitle->text(), QStringLiteral("年会"));
+        QCOMPARE(FMain->lblSubTitle->text(), QStringLiteral("第二行"));
+        QCOMPARE(FMain->lblLucky->font().pointSize(), 50);
+        QCOMPARE(FMain->lblMainTitle->TextColor(), Named("clWhite"));
+        QCOMPARE(FMain->lblSubTitle->TextColor(), Named("clYellow"));
+        QCOMPARE(FMain->lblLucky->TextColor(), Named("clYellow"));
+        QCOMPARE(FCues->Log, QStringList{"play:运行程序.mp3"});
         QCOMPARE(FMain->imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
-        QVERIFY_THROWS_EXCEPTION(ERaffleError, FMain->InitSetting());
+
+        // The names drawn are on show.
+        FMain->Engine().KeySpace();
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        QCOMPARE(FMain->lblLucky->text(), QStringLiteral("甲\n"));
+        QVERIFY(FMain->lblLucky->isVisible());
+
+        // Applying again reports again, after applying everything.
+        try {
+            FMain->InitSetting();
+            QFAIL("InitSetting did not report the bad setting");
+        } catch (const ERaffleError& e) {
+            QVERIFY(e.Message().startsWith(report));
+        }
+        QVERIFY(FMain->lblLucky->isVisible());
+        QCOMPARE(FMain->lblSubTitle->text(), QStringLiteral("第二行"));
     }
 
     void backgroundPictures_data()

@@ -1,7 +1,15 @@
 #include "TestSupport.h"
 #include "uDbHelper.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 TTestSinks::TTestSinks()
 {
@@ -15,9 +23,10 @@ TTestSinks::~TTestSinks()
     SetDialogSink(nullptr);
 }
 
-bool TTestSinks::AskConfirm(const QString& text)
+bool TTestSinks::AskConfirm(const QString& text, TDefaultButton Default)
 {
     Questions << text;
+    QuestionDefaults << Default;
     return Answers.isEmpty() ? false : Answers.takeFirst();
 }
 
@@ -51,6 +60,7 @@ void TTestSinks::Reset()
     Errors.clear();
     Messages.clear();
     Questions.clear();
+    QuestionDefaults.clear();
     Answers.clear();
     SaveNames.clear();
     SaveDialogs.clear();
@@ -87,4 +97,58 @@ QStringList QueryColumn(const QString& sql, const QVariantList& params)
     for (int r = 0; r < t.RowCount(); ++r)
         out << t.Cell(r, 0);
     return out;
+}
+
+void AnswerNextBox(const std::function<void(QMessageBox*)>& Inspect, QMessageBox::StandardButton Answer,
+                   int AnswerKey)
+{
+    auto* poll = new QTimer(qApp);
+    auto* since = new QElapsedTimer;
+    since->start();
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, since, Inspect, Answer, AnswerKey] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            if (since->elapsed() > 5000) {
+                poll->stop();
+                poll->deleteLater();
+                delete since;
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        delete since;
+        if (Inspect)
+            Inspect(box);
+        if (AnswerKey != 0)
+            // The key goes where a key press goes: to the control with the focus.
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(AnswerKey));
+        else if (QAbstractButton* b = box->button(Answer))
+            b->click();
+        else
+            box->reject();
+    });
+    poll->start();
+}
+
+void PasteInto(QLineEdit* Field, const QString& Text)
+{
+    QGuiApplication::clipboard()->setText(Text);
+    Field->setFocus();
+    Field->end(false);
+    QTest::keyClick(Field, Qt::Key_V, Qt::ControlModifier);
+}
+
+void DropOnto(QLineEdit* Field, const QString& Text)
+{
+    QMimeData data;
+    data.setText(Text);
+    const QPointF at(Field->width() - 2, Field->height() / 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Field, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Field, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Field, &drop);
 }

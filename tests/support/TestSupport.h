@@ -6,8 +6,10 @@
 #include "uMsgHelper.h"
 #include "uUiHelper.h"
 
+#include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
 
 class TTestSinks final : public TMsgSink, public TDialogSink {
@@ -16,7 +18,7 @@ public:
     ~TTestSinks() override;
 
     void ShowDone(const QString& text) override { Done << text; }
-    bool AskConfirm(const QString& text) override;
+    bool AskConfirm(const QString& text, TDefaultButton Default) override;
     void ShowError(const QString& text) override { Errors << text; }
     void ShowMessage(const QString& text) override { Messages << text; }
     QString GetSaveFileName(const QString& filter, const QString& defaultSuffix, const QString& initialName) override;
@@ -26,6 +28,8 @@ public:
     void Reset();
 
     QStringList Done, Errors, Messages, Questions;
+    // The default button of each question, in the order asked.
+    QList<TDefaultButton> QuestionDefaults;
     // Answers for the next questions, first first; an unexpected question is answered No.
     QList<bool> Answers;
     // Names for the next save dialogs; "" cancels.
@@ -58,3 +62,17 @@ private:
 void ExecOrFail(const QString& sql, const QVariantList& params = {});
 // The only column of a one-column query, as a list of texts.
 QStringList QueryColumn(const QString& sql, const QVariantList& params = {});
+
+// For tests of the real modal boxes: once the next message box is open,
+// Inspect sees it, then Answer is pressed the way Answer says: a button of
+// the box, or, with Qt::Key_Return / Qt::Key_Space as AnswerKey, that key on
+// the box (whatever its default button is). Gives up after five seconds.
+void AnswerNextBox(const std::function<void(QMessageBox*)>& Inspect, QMessageBox::StandardButton Answer,
+                   int AnswerKey = 0);
+
+class QLineEdit;
+// What an operator does to put Text into a field other than by typing it:
+// Ctrl+V with Text on the clipboard, at the end of the field.
+void PasteInto(QLineEdit* Field, const QString& Text);
+// Text dragged from another program and dropped onto the field.
+void DropOnto(QLineEdit* Field, const QString& Text);

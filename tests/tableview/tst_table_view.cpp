@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 class TestTableView : public QObject {
     Q_OBJECT
@@ -134,6 +135,26 @@ private Q_SLOTS:
         QTest::newRow("9 and 9.5: half to even") << "9" << "9.5" << 0;
         QTest::newRow("9 and 10.5: -1.5 rounds to -2") << "9" << "10.5" << -1;
         QTest::newRow("huge numbers keep their sign") << "99999999999999" << "1" << 1;
+        QTest::newRow("18-digit identity numbers one apart") << "110101199003071235" << "110101199003071234" << 1;
+        QTest::newRow("18-digit numbers by the last digit") << "110101199003071234" << "110101199003071235" << -1;
+        QTest::newRow("19-digit card numbers") << "6222021234567890123" << "6222021234567890124" << -1;
+        QTest::newRow("more integer digits") << "1000000000000000001" << "999999999999999999" << 1;
+        QTest::newRow("next integer within half") << "1000000000000000000" << "999999999999999999.9" << 0;
+        QTest::newRow("next integer more than half on") << "1000000000000000000.6" << "999999999999999999.9" << 1;
+        QTest::newRow("leading zeros do not count") << "0000000000000000000012" << "12.4" << 0;
+        QTest::newRow("leading zeros, a whole one apart") << "0000000000000000000012" << "13" << -1;
+        QTest::newRow("400 digits against 399")
+            << QString(u'1') + QString(399, u'0') << QString(399, u'9') << 1;
+        QTest::newRow("400 digits, the last one differs")
+            << QString(399, u'7') + u'1' << QString(399, u'7') + u'2' << -1;
+        QTest::newRow("long numbers half apart: half to even")
+            << "123456789012345678.2" << "123456789012345678.7" << 0;
+        QTest::newRow("long numbers just over half apart") << "123456789012345678.2" << "123456789012345678.71" << -1;
+        QTest::newRow("half across the integer step") << "5.75" << "6.25" << 0;
+        QTest::newRow("more than half across the step") << "5.7" << "6.25" << -1;
+        QTest::newRow("a fraction just over half") << "0.50000000000000000001" << "0" << 1;
+        QTest::newRow("exactly half") << "0.5" << "0" << 0;
+        QTest::newRow("trailing zeros of a fraction") << "7.500000" << "7.5" << 0;
         QTest::newRow("minus is text") << "-5" << "3" << -1;
         QTest::newRow("number against text") << "10" << "abc" << -1;
         QTest::newRow("a-z folded") << "alice" << "Bob" << -1;
@@ -173,6 +194,61 @@ private Q_SLOTS:
         // Another column flips the same direction again.
         FVST->DoHeaderClick(Qt::LeftButton, 0);
         QCOMPARE(Column(0), (QStringList{"4", "3", "2", "1"}));
+    }
+
+    void longNumbersSortExactly()
+    {
+        const QStringList ids = {QStringLiteral("110101199003071235"), QStringLiteral("110101199003071234"),
+                                 QStringLiteral("110101199003071237"), QStringLiteral("6222021234567890123"),
+                                 QStringLiteral("110101199003071236"), QStringLiteral("99999999999999999")};
+        Load(ids);
+        FVST->DoHeaderClick(Qt::LeftButton, 2); // descending
+        QCOMPARE(Column(2), (QStringList{"6222021234567890123", "110101199003071237", "110101199003071236",
+                                         "110101199003071235", "110101199003071234", "99999999999999999"}));
+        FVST->DoHeaderClick(Qt::LeftButton, 2); // ascending
+        QCOMPARE(Column(2), (QStringList{"99999999999999999", "110101199003071234", "110101199003071235",
+                                         "110101199003071236", "110101199003071237", "6222021234567890123"}));
+    }
+
+    void theSortArrowPointsTheWayTheRowsRun_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("pointsDown");
+        QTest::newRow("descending: ▼") << 1 << true;
+        QTest::newRow("ascending: ▲") << 2 << false;
+    }
+    void theSortArrowPointsTheWayTheRowsRun()
+    {
+        QFETCH(int, clicks);
+        QFETCH(bool, pointsDown);
+        FGrid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FGrid));
+        Load({QStringLiteral("a"), QStringLiteral("b")});
+        QHeaderView* header = FGrid->horizontalHeader();
+        const QRect section(header->sectionViewportPosition(2), 0, header->sectionSize(2), header->height());
+        const QImage plain = header->grab(section).toImage();
+        for (int i = 0; i < clicks; ++i)
+            FVST->DoHeaderClick(Qt::LeftButton, 2);
+        QCOMPARE(header->sortIndicatorOrder(), pointsDown ? Qt::DescendingOrder : Qt::AscendingOrder);
+        const QImage sorted = header->grab(section).toImage();
+        QCOMPARE(sorted.size(), plain.size());
+        // The arrow is what the sort added to the section: its widest row
+        // is at the top for ▼ and at the bottom for ▲.
+        QList<int> rowInk;
+        for (int y = 0; y < sorted.height(); ++y) {
+            int ink = 0;
+            for (int x = 0; x < sorted.width(); ++x)
+                if (sorted.pixel(x, y) != plain.pixel(x, y))
+                    ++ink;
+            if (ink > 0)
+                rowInk << ink;
+        }
+        QVERIFY2(rowInk.size() >= 3, "no arrow drawn");
+        const int widest = int(std::max_element(rowInk.begin(), rowInk.end()) - rowInk.begin());
+        if (pointsDown)
+            QVERIFY2(widest < rowInk.size() / 2, qPrintable(QStringLiteral("widest row %1 of %2").arg(widest).arg(rowInk.size())));
+        else
+            QVERIFY2(widest >= rowInk.size() / 2, qPrintable(QStringLiteral("widest row %1 of %2").arg(widest).arg(rowInk.size())));
     }
 
     void equalRowsKeepTheirOrder()
