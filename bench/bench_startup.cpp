@@ -1,6 +1,12 @@
 // Start-up to the stage shown, with 100,000 participants in the database,
 // and the peak resident memory once those participants are loaded in the
 // name list and rolling on the stage.
+//
+//   bench_startup [participants] [settings file bytes]
+//
+// With a size, the settings file is made that large first (the stage's keys
+// at its top, then lines of notes), as a file grown by hand or by another
+// tool would be.
 
 #include "uAppWindows.h"
 #include "uDbHelper.h"
@@ -9,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -45,6 +52,18 @@ void Fill(int participants)
     command.Commit();
 }
 
+void WriteLargeSettingsFile(qint64 bytes)
+{
+    QByteArray text = "[Main]\r\nMainTitle=年会抽奖\r\nNotAllowRepeat=1\r\nHidePrizeNameAndPic=1\r\n[Notes]\r\n";
+    text.reserve(bytes);
+    for (qint64 i = 0; text.size() + 32 < bytes; ++i)
+        text += "Note" + QByteArray::number(i) + "=some text\r\n";
+    text += QByteArray(qMax<qint64>(0, bytes - text.size() - 2), 'x') + "\r\n";
+    QFile file(GetExePath(kConfigFile));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text);
+}
+
 void PressSpace(QWidget* stage)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
@@ -68,11 +87,14 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int participants = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const qint64 settingsBytes = argc > 2 ? QString::fromLocal8Bit(argv[2]).toLongLong() : 0;
 
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
     EnsureDataFolder();
     Fill(participants);
+    if (settingsBytes > 0)
+        WriteLargeSettingsFile(settingsBytes);
     Print("resident_memory_before_start", PeakResidentMB(), "MB");
 
     QElapsedTimer t;
@@ -94,6 +116,8 @@ int main(int argc, char** argv)
     Wait(100);
     Print("peak_resident_memory_with_participants_loaded", PeakResidentMB(), "MB");
     std::printf("participants %d\n", participants);
+    if (settingsBytes > 0)
+        std::printf("settings_file_bytes %lld\n", settingsBytes);
 
     DestroyWindows(stage);
     return 0;

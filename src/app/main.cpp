@@ -3,6 +3,8 @@
 
 #include "uCommandLine.h"
 #include "uDataFolder.h"
+#include "uDbHelper.h"
+#include "uRunningCopy.h"
 #include "uStartUp.h"
 #include "uUiHelper.h"
 #include "ufrmMain.h"
@@ -50,6 +52,9 @@ int main(int argc, char** argv)
                             stderr, 2);
     ChooseDataFolder(line.DataDir);
     PrepareApplication();
+    // Another program on this data folder would draw the same places twice.
+    if (const std::optional<int> exitCode = TakeDataFolder())
+        return *exitCode;
     TFrmMain* frmMain = CreateWindows();
     frmMain->show();
     const int rc = QApplication::exec();

@@ -1,5 +1,6 @@
 #include "uCommandLine.h"
 #include "uDataFolder.h"
+#include "uDataFolderLock.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uNameImport.h"
@@ -262,6 +263,11 @@ int RunCliJob(const TCommandLine& Line, const QStringList& Arguments)
     for (const TCliJob& job : CliJobs()) {
         if (job.Name != Line.Job)
             continue;
+        // The job holds the data folder as the window program does.
+        if (ClaimDataFolder() == TDataFolderClaim::InUse) {
+            Print(stderr, DataFolderInUseLine(DataFolder()));
+            return 3;
+        }
         try {
             Print(stdout, job.Run(parser));
             return 0;

@@ -1,5 +1,6 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
+#include "uFileUtil.h"
 #include "uTextUtil.h"
 
 #include <QDir>
@@ -90,9 +91,11 @@ QStringList ListFolderEntries(const QString& Folder)
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                           QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& fi : entries) {
-        if (fi.isDir() && !fi.isHidden() && fi.permission(QFile::WriteOwner))
-            continue;
-        names << fi.fileName();
+        // Plain files only (a link counts as what it leads to): a folder is
+        // no picture, a FIFO would hold whoever opens it, a device reads
+        // without end.
+        if (IsRegularFile(fi.filePath()))
+            names << fi.fileName();
     }
     return names;
 }

@@ -33,8 +33,8 @@ bool UpdateName(const QString& Id, const QString& Title);
 bool DeleteName(const QString& Id);
 bool DeleteAllNames();
 
-// The names of the entries of Folder that a picture list shows: files, and
-// folders only when they are hidden or read-only (a plain sub-folder is not
-// listed). Sorted by name, letter case ignored, as the desktop shows them.
-// A missing or unreadable folder gives an empty list.
+// The names of the entries of Folder that a picture list shows: plain files
+// and links to plain files (no folders, FIFOs or devices). Sorted by name,
+// letter case ignored, as the desktop shows them. A missing or unreadable
+// folder gives an empty list.
 QStringList ListFolderEntries(const QString& Folder);

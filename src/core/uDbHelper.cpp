@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QTime>
 
 namespace {
 
@@ -87,8 +89,18 @@ void EnsureDataFolder()
     for (const QString& sub : {kPrizePicFolder, kBackgroundPicFolder, kSoundFolder})
         QDir().mkpath(GetExePath(sub));
     const QString db = GetExePath(kDbFile);
-    if (!QFileInfo::exists(db))
+    const QFileInfo info(db);
+    if (!info.exists() && !info.isSymLink()) {
         TSQLiteDatabase::CreateDatabase(db, DatabaseKey());
+        return;
+    }
+    // A file of at most one page holds no table of its own (the first page
+    // holds the list of tables, each table takes a page more): it may be
+    // what a crash left while the file was first made. Larger files are
+    // not opened here, so a start costs no keyed open.
+    constexpr qint64 kOnePage = 4096;
+    if (info.isFile() && info.size() <= kOnePage)
+        TSQLiteDatabase::CompleteEmptyDatabase(db, DatabaseKey());
 }
 
 // ------------------------------------------------------------------ settings file
@@ -104,18 +116,55 @@ namespace {
 
 enum class TRead { Found, Missing, Failed };
 
+// The settings files already refused in this run, with their size: the
+// operator is told once, not at every read (the stage reads the file at
+// every roll).
+QHash<QString, qint64>& RefusedFiles()
+{
+    static QHash<QString, qint64> refused;
+    return refused;
+}
+
+QString SizeInMegabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); }
+
+void ReportRefusedFile(const QString& path, qint64 size)
+{
+    auto& refused = RefusedFiles();
+    if (refused.contains(path) && refused.value(path) == size)
+        return;
+    refused.insert(path, size);
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString advice = QStringLiteral("本次使用默认设置，设置的修改也不会保存。");
+    if (size > TIniFile::kMaxFileBytes)
+        ShowError(QStringLiteral("设置文件太大，程序没有读取它：%1（%2 MB，设置文件不能超过 1 MB）。")
+                      .arg(shown, SizeInMegabytes(size))
+                  + advice + QStringLiteral("请删除或换掉这个文件。"));
+    else
+        ShowError(QStringLiteral("设置文件不是普通文件，程序没有读取它：%1。").arg(shown) + advice
+                  + QStringLiteral("请删除这个文件，程序会重新建立它。"));
+}
+
 TRead ReadRaw(const QString& Section, const QString& Key, const QString& FileName, QString& value)
 {
-    TIniFile ini;
-    switch (ini.Load(IniPath(FileName))) {
+    const QString path = IniPath(FileName);
+    QString text;
+    qint64 size = -1;
+    switch (TIniFile::ReadText(path, text, &size)) {
     case TIniFile::TLoadResult::Missing:
+        RefusedFiles().remove(path);
         return TRead::Missing;
     case TIniFile::TLoadResult::Failed:
         return TRead::Failed;
+    case TIniFile::TLoadResult::Refused:
+        // Not a settings file at all: the readers' defaults, as for a
+        // missing one, rather than the values of a failed access.
+        ReportRefusedFile(path, size);
+        return TRead::Missing;
     case TIniFile::TLoadResult::Loaded:
+        RefusedFiles().remove(path);
         break;
     }
-    return ini.ReadValue(Section, Key, value) ? TRead::Found : TRead::Missing;
+    return TIniFile::FindValue(text, Section, Key, value) ? TRead::Found : TRead::Missing;
 }
 
 } // namespace
@@ -168,11 +217,20 @@ bool WriteIniStrings(const QString& Section, const QList<std::pair<QString, QStr
 {
     const QString path = IniPath(FileName);
     TIniFile ini;
-    if (ini.Load(path) == TIniFile::TLoadResult::Failed)
+    // A file that could not be read, or was refused (a FIFO, a device, a
+    // huge file), is never replaced by a rewrite of what little is known.
+    const TIniFile::TLoadResult loaded = ini.Load(path);
+    if (loaded != TIniFile::TLoadResult::Loaded && loaded != TIniFile::TLoadResult::Missing)
         return false;
     for (const auto& [key, value] : Values)
         ini.SetValue(Section, key, value);
     return ini.Save(path);
+}
+
+QString SettingsWriteFailedText(const QTime& Time)
+{
+    return QStringLiteral("在 ") + Time.toString(QStringLiteral("HH:mm:ss"))
+        + QStringLiteral(" 保存失败：无法写入设置文件 ") + QDir::toNativeSeparators(IniPath(kConfigFile));
 }
 
 bool WriteIniString(const QString& Section, const QString& Key, const QString& Value, const QString& FileName)

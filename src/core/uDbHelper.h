@@ -6,6 +6,7 @@
 #include "uSQLite.h"
 
 #include <QString>
+#include <QTime>
 #include <memory>
 #include <utility>
 
@@ -39,8 +40,10 @@ QString GetExePath(const QString& Name);
 QString FileInFolder(const QString& folder, const QString& name);
 
 // Creates the data folder, its sub-folders and, when missing, the database
-// with its tables and view. Raises ESQLiteException when the database cannot
-// be created; a folder that cannot be made is left to the operations that need it.
+// with its tables and view; a database file that holds nothing at all (left
+// by a crash while it was first made) gets them too. Raises ESQLiteException
+// when the database cannot be created; a folder that cannot be made is left
+// to the operations that need it.
 void EnsureDataFolder();
 
 // ------------------------------------------------------------------ settings file
@@ -60,6 +63,9 @@ bool WriteIniStrings(const QString& Section, const QList<std::pair<QString, QStr
                      const QString& FileName = kConfigFile);
 // The path a settings helper uses for FileName.
 QString IniPath(const QString& FileName);
+// What a window shows when the program's settings file could not be written:
+// "在 14:05:09 保存失败：无法写入设置文件 " and the file.
+QString SettingsWriteFailedText(const QTime& Time);
 
 // ------------------------------------------------------------------ database
 

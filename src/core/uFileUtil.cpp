@@ -1,6 +1,21 @@
 #include "uFileUtil.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* ErrorText)
 {
@@ -23,4 +38,130 @@ bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* E
         return false;
     }
     return true;
+}
+
+bool IsRegularFile(const QString& Path)
+{
+    if (Path.isEmpty())
+        return false;
+#ifdef Q_OS_UNIX
+    struct stat st{};
+    return ::stat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+#else
+    const QFileInfo info(Path);
+    return info.isFile();
+#endif
+}
+
+TFileRead OpenRegularFile(QFile& File, const QString& Path, QString* ErrorText)
+{
+    if (Path.isEmpty())
+        return TFileRead::Missing;
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(Path);
+    auto failed = [&](TFileRead result, int error) {
+        if (ErrorText)
+            *ErrorText = QString::fromLocal8Bit(std::strerror(error));
+        return result;
+    };
+    // Looked at before it is opened: opening some devices already does
+    // something. Whatever stands under the name after that look is checked
+    // again on the open handle; the open does not wait for a FIFO's writer.
+    struct stat st{};
+    if (::stat(native.constData(), &st) != 0)
+        return failed(errno == ENOENT || errno == ENOTDIR ? TFileRead::Missing : TFileRead::Failed, errno);
+    if (S_ISDIR(st.st_mode))
+        return failed(TFileRead::Failed, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return TFileRead::NotRegular;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failed(errno == ENOENT ? TFileRead::Missing : TFileRead::Failed, errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return TFileRead::NotRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    File.setFileName(Path);
+    if (!File.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (ErrorText)
+            *ErrorText = File.errorString();
+        return TFileRead::Failed;
+    }
+    return TFileRead::Read;
+#else
+    const QFileInfo info(Path);
+    if (!info.exists())
+        return TFileRead::Missing;
+    if (info.isDir())
+        return TFileRead::Failed;
+    if (!info.isFile())
+        return TFileRead::NotRegular;
+    File.setFileName(Path);
+    if (File.open(QIODevice::ReadOnly))
+        return TFileRead::Read;
+    if (ErrorText)
+        *ErrorText = File.errorString();
+    return TFileRead::Failed;
+#endif
+}
+
+TFileRead ReadRegularFile(const QString& Path, qint64 MaxBytes, QByteArray& Bytes, qint64* Size)
+{
+    Bytes.clear();
+    QFile file;
+    const TFileRead opened = OpenRegularFile(file, Path);
+    if (opened != TFileRead::Read)
+        return opened;
+    const qint64 size = file.size();
+    if (Size)
+        *Size = size;
+    if (size > MaxBytes)
+        return TFileRead::TooLarge;
+    // The file may grow while it is read: never take more than the limit.
+    Bytes = file.read(MaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return TFileRead::Failed;
+    if (Bytes.size() > MaxBytes) {
+        if (Size)
+            *Size = Bytes.size();
+        Bytes.clear();
+        return TFileRead::TooLarge;
+    }
+    return TFileRead::Read;
+}
+
+bool RenameNoReplace(const QString& From, const QString& To)
+{
+#if defined(Q_OS_WIN)
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when To exists.
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(From).utf16()),
+                       reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(To).utf16()), 0);
+#elif defined(Q_OS_UNIX)
+    // QFile::rename is no help here: when the name is taken between its
+    // check and its rename, it copies over the file that took it.
+    const QByteArray from = QFile::encodeName(From), to = QFile::encodeName(To);
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+#endif
+    // A second name for the file, which fails when the name is taken; then
+    // the first name goes.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // A file system without links (FAT): the best it offers.
+    struct stat st{};
+    if (::lstat(to.constData(), &st) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(from.constData(), to.constData()) == 0;
+#else
+    return !QFileInfo::exists(To) && QFile::rename(From, To);
+#endif
 }

@@ -1,10 +1,43 @@
 #pragma once
-// Rewrites a file as a whole, atomically: a temporary file beside it takes
-// the bytes and replaces the old file only when everything reached the disk.
-// A full disk or a failed write leaves the old file as it was.
+// File helpers: atomic rewrites, and reads that take plain files only.
+//
+// A rewrite goes through a temporary file beside the old one, which replaces
+// it only when everything reached the disk: a full disk or a failed write
+// leaves the old file as it was.
+//
+// A read opens nothing but a plain file. A FIFO under a file's name would
+// hold the reader until something wrote into it, and a device reads without
+// end (or, for some, starts doing something when opened).
 
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 // True when the file now holds Bytes; otherwise ErrorText (when given) says why.
 bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* ErrorText = nullptr);
+
+enum class TFileRead {
+    Read,       // Bytes holds the whole file
+    Missing,    // no such file (a link that leads nowhere included)
+    NotRegular, // a FIFO, a device, a socket: not opened
+    TooLarge,   // larger than the limit: not read
+    Failed,     // it could not be opened or read (a folder, no permission, a read error)
+};
+
+// Reads a plain file of at most MaxBytes bytes. Size, when given, receives
+// the file's size (also for TooLarge).
+TFileRead ReadRegularFile(const QString& Path, qint64 MaxBytes, QByteArray& Bytes, qint64* Size = nullptr);
+
+// Opens File (its name set or not) on Path for reading, if Path is a plain
+// file. A FIFO or a device gives NotRegular and is not opened. ErrorText,
+// when given, says why a Missing or Failed file could not be opened.
+TFileRead OpenRegularFile(QFile& File, const QString& Path, QString* ErrorText = nullptr);
+
+// True when Path is a plain file, or a link that leads to one.
+bool IsRegularFile(const QString& Path);
+
+// Gives the file From the name To, unless To exists: then nothing happens
+// and the result is false (also on any other failure). Never a copy, and
+// never over a file another program put there in the meantime.
+bool RenameNoReplace(const QString& From, const QString& To);

@@ -2,14 +2,14 @@
 #include "uFileUtil.h"
 #include "uGbk.h"
 
-#include <QFile>
 #include <QStringDecoder>
+#include <optional>
 
 namespace {
 
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
-QString TrimBlanks(const QString& s)
+QStringView TrimBlanks(QStringView s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && IsBlank(s.at(b)))
@@ -20,9 +20,9 @@ QString TrimBlanks(const QString& s)
 }
 
 // A section header "[Name]": gives the name, or false for any other line.
-bool SectionName(const QString& line, QString& name)
+bool SectionName(QStringView line, QStringView& name)
 {
-    const QString t = TrimBlanks(line);
+    const QStringView t = TrimBlanks(line);
     if (!t.startsWith(u'['))
         return false;
     const qsizetype close = t.indexOf(u']');
@@ -31,7 +31,7 @@ bool SectionName(const QString& line, QString& name)
 }
 
 // A "key=value" line: gives both, or false.
-bool KeyValue(const QString& line, QString& key, QString& value)
+bool KeyValue(QStringView line, QStringView& key, QStringView& value)
 {
     const qsizetype eq = line.indexOf(u'=');
     if (eq < 0)
@@ -43,9 +43,61 @@ bool KeyValue(const QString& line, QString& key, QString& value)
     return true;
 }
 
-bool SameName(const QString& a, const QString& b)
+bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Calls Line with every line of Text, in one pass: CR LF, a lone CR and a
+// lone LF each end a line; a last line without an end counts too. Line
+// returns false to stop.
+template <class F>
+void ForEachLine(QStringView text, F&& Line)
 {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c != u'\n' && c != u'\r')
+            continue;
+        if (!Line(text.mid(start, i - start)))
+            return;
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        Line(text.mid(start));
+}
+
+// The stored text as a reader gets it: cut to the length limit, never
+// leaving half of a surrogate pair behind.
+QString ValueText(QStringView v)
+{
+    if (v.size() > TIniFile::kMaxValueLength) {
+        v = v.left(TIniFile::kMaxValueLength);
+        if (v.back().isHighSurrogate())
+            v.chop(1);
+    }
+    return v.toString();
+}
+
+// UTF-16 without a byte-order mark, as some editors save it: the ASCII text
+// of every settings file (section names, keys, digits, line ends) leaves a
+// NUL byte in every second position. Gives the byte order, or nothing.
+std::optional<QStringDecoder::Encoding> Utf16ByNulBytes(const QByteArray& bytes)
+{
+    const qsizetype pairs = bytes.size() / 2;
+    if (pairs == 0)
+        return std::nullopt;
+    qsizetype evenNul = 0, oddNul = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        evenNul += bytes.at(i) == '\0';
+        oddNul += bytes.at(i + 1) == '\0';
+    }
+    // Most characters on one side, hardly any on the other (a Chinese
+    // character may have a zero byte too).
+    const qsizetype most = qMax(evenNul, oddNul), least = qMin(evenNul, oddNul);
+    if (most * 8 < pairs || least * 4 > most)
+        return std::nullopt;
+    return oddNul > evenNul ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
 }
 
 } // namespace
@@ -62,6 +114,12 @@ QString DecodeSettingsBytes(const QByteArray& bytes)
         auto dec = QStringDecoder(QStringDecoder::Utf16BE);
         return dec(bytes.mid(2));
     }
+    if (bytes.contains('\0')) {
+        if (const auto order = Utf16ByNulBytes(bytes)) {
+            auto dec = QStringDecoder(*order);
+            return dec(bytes);
+        }
+    }
     auto utf8 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
     if (!utf8.hasError())
@@ -69,34 +127,72 @@ QString DecodeSettingsBytes(const QByteArray& bytes)
     return DecodeGbk(bytes);
 }
 
-TIniFile::TLoadResult TIniFile::Load(const QString& path)
+TIniFile::TLoadResult TIniFile::ReadText(const QString& path, QString& text, qint64* size)
 {
-    FLines.clear();
-    QFile f(path);
-    if (!f.exists())
+    text.clear();
+    QByteArray bytes;
+    switch (ReadRegularFile(path, kMaxFileBytes, bytes, size)) {
+    case TFileRead::Read:
+        break;
+    case TFileRead::Missing:
         return TLoadResult::Missing;
-    if (!f.open(QIODevice::ReadOnly))
+    case TFileRead::NotRegular:
+    case TFileRead::TooLarge:
+        return TLoadResult::Refused;
+    case TFileRead::Failed:
         return TLoadResult::Failed;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return TLoadResult::Failed;
-    LoadFromBytes(bytes);
+    }
+    text = DecodeSettingsBytes(bytes);
     return TLoadResult::Loaded;
 }
 
-void TIniFile::LoadFromBytes(const QByteArray& bytes)
+TIniFile::TLoadResult TIniFile::Load(const QString& path, qint64* size)
 {
-    QString text = DecodeSettingsBytes(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    FLines = text.split(u'\n');
-    if (!FLines.isEmpty() && FLines.last().isEmpty())
-        FLines.removeLast();
+    FLines.clear();
+    QString text;
+    const TLoadResult result = ReadText(path, text, size);
+    if (result == TLoadResult::Loaded)
+        SetLines(text);
+    return result;
+}
+
+void TIniFile::LoadFromBytes(const QByteArray& bytes) { SetLines(DecodeSettingsBytes(bytes)); }
+
+void TIniFile::SetLines(const QString& text)
+{
+    FLines.clear();
+    ForEachLine(text, [this](QStringView line) {
+        FLines.append(line.toString());
+        return true;
+    });
+}
+
+bool TIniFile::FindValue(QStringView text, const QString& section, const QString& key, QString& value)
+{
+    // The same answer as ReadValue on the loaded lines, without making them:
+    // the first section of that name, the first line of the key in it.
+    bool inSection = false, found = false;
+    ForEachLine(text, [&](QStringView line) {
+        QStringView name, k, v;
+        if (SectionName(line, name)) {
+            if (inSection)
+                return false;
+            inSection = SameName(name, section);
+            return true;
+        }
+        if (inSection && KeyValue(line, k, v) && SameName(k, key)) {
+            value = ValueText(v);
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 int TIniFile::FindSection(const QString& section) const
 {
-    QString name;
+    QStringView name;
     for (int i = 0; i < FLines.size(); ++i)
         if (SectionName(FLines.at(i), name) && SameName(name, section))
             return i;
@@ -105,7 +201,7 @@ int TIniFile::FindSection(const QString& section) const
 
 int TIniFile::SectionEnd(int headerLine) const
 {
-    QString name;
+    QStringView name;
     int i = headerLine + 1;
     while (i < FLines.size() && !SectionName(FLines.at(i), name))
         ++i;
@@ -118,16 +214,10 @@ bool TIniFile::ReadValue(const QString& section, const QString& key, QString& va
     if (header < 0)
         return false;
     const int end = SectionEnd(header);
-    QString k, v;
+    QStringView k, v;
     for (int i = header + 1; i < end; ++i) {
         if (KeyValue(FLines.at(i), k, v) && SameName(k, key)) {
-            if (v.size() > kMaxValueLength) {
-                v.truncate(kMaxValueLength);
-                // Never leave half of a surrogate pair behind.
-                if (v.back().isHighSurrogate())
-                    v.chop(1);
-            }
-            value = v;
+            value = ValueText(v);
             return true;
         }
     }
@@ -150,10 +240,10 @@ void TIniFile::SetValue(const QString& section, const QString& key, const QStrin
         return;
     }
     const int end = SectionEnd(header);
-    QString k, v;
+    QStringView k, v;
     for (int i = header + 1; i < end; ++i) {
         if (KeyValue(FLines.at(i), k, v) && SameName(k, key)) {
-            FLines[i] = k + u'=' + clean;
+            FLines[i] = k.toString() + u'=' + clean;
             return;
         }
     }
@@ -171,5 +261,8 @@ bool TIniFile::Save(const QString& path) const
         out += line.toUtf8();
         out += "\r\n";
     }
+    // A file the next read would refuse would lose every setting in it.
+    if (out.size() > kMaxFileBytes)
+        return false;
     return SaveFileAtomically(path, out);
 }

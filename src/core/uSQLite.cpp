@@ -1,8 +1,12 @@
 #define SQLITE_HAS_CODEC 1
 #include "uSQLite.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -241,6 +245,18 @@ void TSQLiteDatabase::EnsureIndexes()
     done.insert(FPath);
     for (const char* ddl : kIndexes)
         sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr);
+    // Only beside the participants: in a file without any table (left by a
+    // crash while it was first made) a table of ours would make it look like
+    // a file that holds data, and the next start would not complete it.
+    sqlite3_stmt* names = nullptr;
+    bool hasNames = false;
+    if (sqlite3_prepare_v2(FDb, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tb_Name'", -1, &names,
+                           nullptr)
+        == SQLITE_OK)
+        hasNames = sqlite3_step(names) == SQLITE_ROW;
+    sqlite3_finalize(names);
+    if (!hasNames)
+        return;
     for (const char* ddl : kRoundRecord)
         if (sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
             break;
@@ -429,42 +445,124 @@ void TSQLiteDatabase::Rollback()
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// Puts the program's tables, view and indexes into an open, keyed file in
+// one transaction. BEGIN IMMEDIATE makes a second program wait here; the
+// file is looked at only inside the transaction, once the other is done.
+enum class TFill {
+    Filled,     // the tables are in
+    NotEmpty,   // it already holds something: nothing written
+    Unreadable, // it does not read with the key: nothing written
+    Failed,     // the writing failed (Error says why): nothing written
+};
+
+TFill FillEmptyDatabase(sqlite3* db, QString& error)
+{
+    auto fail = [&] {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return TFill::Failed;
+    };
+    // Taking the write lock already reads the file's head.
+    const int begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if ((begun & 0xFF) == SQLITE_NOTADB)
+        return TFill::Unreadable;
+    if (begun != SQLITE_OK)
+        return fail();
+    sqlite3_stmt* count = nullptr;
+    qint64 objects = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &count, nullptr) == SQLITE_OK
+        && sqlite3_step(count) == SQLITE_ROW)
+        objects = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+    if (objects != 0) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return objects < 0 ? TFill::Unreadable : TFill::NotEmpty;
+    }
+    for (const char* ddl : kSchema)
+        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
+    for (const char* ddl : kIndexes)
+        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
+    for (const char* ddl : kRoundRecord)
+        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    return TFill::Filled;
+}
+
+} // namespace
+
 void TSQLiteDatabase::CreateDatabase(const QString& path, const QByteArray& key)
 {
-    // Build the file under a temporary name and rename it at the end, so that
-    // a crash never leaves a half-made database behind.
-    const QString temp = path + QStringLiteral(".new");
-    QFile::remove(temp);
+    // Built under a name of its own and put in place only when whole, so a
+    // crash never leaves a half-made database behind; the name is this
+    // program's alone, so a second program making the file at the same
+    // moment cannot take it away or rename it half made.
+    const QString temp = QStringLiteral("%1.new-%2-%3")
+                             .arg(path)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](const QString& what) {
         const QString msg = QStringLiteral("Failed to create database \"%1\" : %2")
-                                .arg(path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : what);
+                                .arg(path, db && what.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(db)) : what);
         sqlite3_close(db);
         QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
         throw ESQLiteException(msg);
     };
     if (rc != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errstr(rc)));
     if (!ApplyKey(db, key))
         fail(QString());
-    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(QString());
-    for (const char* ddl : kSchema)
-        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(QString());
-    for (const char* ddl : kIndexes)
-        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(QString());
-    for (const char* ddl : kRoundRecord)
-        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(QString());
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(QString());
+    QString error;
+    if (FillEmptyDatabase(db, error) != TFill::Filled)
+        fail(error.isEmpty() ? QStringLiteral("the new file does not read with the key") : error);
     sqlite3_close(db);
     db = nullptr;
-    if (!QFile::rename(temp, path)) {
+    // The rename never replaces a file: when another program put its own
+    // database in place meanwhile, that one is used and this one dropped.
+    if (!RenameNoReplace(temp, path)) {
         QFile::remove(temp);
-        throw ESQLiteException(QStringLiteral("Failed to create database \"%1\"").arg(path));
+        if (!QFileInfo::exists(path))
+            throw ESQLiteException(QStringLiteral("Failed to create database \"%1\"").arg(path));
     }
+}
+
+bool TSQLiteDatabase::CompleteEmptyDatabase(const QString& path, const QByteArray& key)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    struct TClose {
+        sqlite3* db;
+        ~TClose() { sqlite3_close(db); }
+    } close{db};
+    // A second program completing the same file waits for the first, then
+    // finds it complete. Nothing is read before the transaction: a file
+    // first read while empty would keep a key that no longer fits it.
+    sqlite3_busy_timeout(db, 10000);
+    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
+        return false;
+    QString error;
+    switch (FillEmptyDatabase(db, error)) {
+    case TFill::Filled:
+        return true;
+    case TFill::NotEmpty:
+    case TFill::Unreadable:
+        // It holds something, or does not read with the key (another key,
+        // no database at all): it may hold anything and is left as it is.
+        return false;
+    case TFill::Failed:
+        break;
+    }
+    throw ESQLiteException(QStringLiteral("Failed to create database \"%1\" : %2").arg(path, error));
 }

@@ -96,8 +96,14 @@ public:
     // True while a transaction begun here is still open in the engine.
     bool InTransaction() const;
 
-    // Creates a new keyed file holding the program's tables and view.
+    // Creates a new keyed file holding the program's tables and view. When
+    // another program created the file meanwhile, that file stays as it is.
     static void CreateDatabase(const QString& path, const QByteArray& key);
+    // Puts the tables and view into an existing file that reads with the key
+    // and holds nothing at all (no table, no view, no index): what a crash
+    // while the file was first made can leave. True when it did; a file that
+    // holds anything, or does not read with the key, is left untouched.
+    static bool CompleteEmptyDatabase(const QString& path, const QByteArray& key);
 
 private:
     sqlite3_stmt* Prepare(const QString& sql);

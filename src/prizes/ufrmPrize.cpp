@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -164,15 +166,39 @@ void TFrmPrize::InitColumns()
     FVST->EndUpdate();
 }
 
+namespace {
+
+int StoredSortItem()
+{
+    const QString order = AsciiLower(ReadIniString(kMainSection, kPrizeSortKey, QStringLiteral("desc")));
+    return order == u"desc" ? 0 : 1;
+}
+
+} // namespace
+
 void TFrmPrize::LoadDrawOptions()
 {
     // Selecting from code writes nothing; only the operator's pick does.
-    const QString order = AsciiLower(ReadIniString(kMainSection, kPrizeSortKey, QStringLiteral("desc")));
-    cbbPrizeSort->setCurrentIndex(order == u"desc" ? 0 : 1);
+    cbbPrizeSort->setCurrentIndex(StoredSortItem());
     // The boxes start unticked, so a true read here ticks them and their
     // handlers store the value: after the first start both keys are on disk.
     chkNotAllowRepeat->setChecked(ReadIniBool(kMainSection, kNotAllowRepeatKey, true));
     chkHidePrizeNameAndPic->setChecked(ReadIniBool(kMainSection, kHidePrizeNameAndPicKey, true));
+}
+
+void TFrmPrize::DrawOptionNotStored()
+{
+    // The stage draws by what the file holds: the controls show that again,
+    // and the message says why the change did not hold.
+    {
+        const QSignalBlocker blockSort(cbbPrizeSort);
+        const QSignalBlocker blockRepeat(chkNotAllowRepeat);
+        const QSignalBlocker blockHide(chkHidePrizeNameAndPic);
+        cbbPrizeSort->setCurrentIndex(StoredSortItem());
+        chkNotAllowRepeat->setChecked(ReadIniBool(kMainSection, kNotAllowRepeatKey, true));
+        chkHidePrizeNameAndPic->setChecked(ReadIniBool(kMainSection, kHidePrizeNameAndPicKey, true));
+    }
+    lblMsg->setText(SettingsWriteFailedText(QTime::currentTime()));
 }
 
 bool TFrmPrize::FormKeyDown(QKeyEvent* event)
@@ -186,14 +212,20 @@ bool TFrmPrize::FormKeyDown(QKeyEvent* event)
 
 void TFrmPrize::cbbPrizeSortChange(int index)
 {
-    WriteIniString(kMainSection, kPrizeSortKey, index == 0 ? QStringLiteral("desc") : QStringLiteral("asc"));
+    if (!WriteIniString(kMainSection, kPrizeSortKey, index == 0 ? QStringLiteral("desc") : QStringLiteral("asc")))
+        DrawOptionNotStored();
 }
 
-void TFrmPrize::chkNotAllowRepeatClick(bool checked) { WriteIniBool(kMainSection, kNotAllowRepeatKey, checked); }
+void TFrmPrize::chkNotAllowRepeatClick(bool checked)
+{
+    if (!WriteIniBool(kMainSection, kNotAllowRepeatKey, checked))
+        DrawOptionNotStored();
+}
 
 void TFrmPrize::chkHidePrizeNameAndPicClick(bool checked)
 {
-    WriteIniBool(kMainSection, kHidePrizeNameAndPicKey, checked);
+    if (!WriteIniBool(kMainSection, kHidePrizeNameAndPicKey, checked))
+        DrawOptionNotStored();
 }
 
 TfrmPrizeEdit* TFrmPrize::Editor() const { return qobject_cast<TfrmPrizeEdit*>(AppWindows().frmPrizeEdit); }

@@ -70,6 +70,9 @@ private:
     void cbbPrizeSortChange(int index);
     void chkNotAllowRepeatClick(bool checked);
     void chkHidePrizeNameAndPicClick(bool checked);
+    // A draw option that could not be written: the controls go back to what
+    // the settings file holds, and the message label says so.
+    void DrawOptionNotStored();
 
     // Starts the auto-hide count unless it is already running: a message
     // written while the count runs goes when that count ends.

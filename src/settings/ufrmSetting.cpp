@@ -4,6 +4,7 @@
 #include "uColorText.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 #include "uTextUtil.h"
 #include "uScreens.h"
 #include "uUiHelper.h"
@@ -111,8 +112,7 @@ QString TfrmSetting::SaveDoneText(const QTime& time)
 
 QString TfrmSetting::SaveFailedText(const QTime& time)
 {
-    return QStringLiteral("在 ") + time.toString(QStringLiteral("HH:mm:ss"))
-        + QStringLiteral(" 保存失败：无法写入设置文件 ") + QDir::toNativeSeparators(IniPath(kConfigFile));
+    return SettingsWriteFailedText(time);
 }
 
 QString TfrmSetting::ExceptionClassName(const std::exception& e)
@@ -142,6 +142,27 @@ QString TfrmSetting::ExceptionReportText(const std::exception& e)
         message = QString::fromLocal8Bit(e.what());
     return QStringLiteral("异常类名 Exception class：") + ExceptionClassName(e) + QChar(13)
         + QStringLiteral("异常信息 Exception Information：") + message;
+}
+
+bool TfrmSetting::StorableBackgroundName(const QString& Name)
+{
+    // The settings file keeps a value on one line and drops blanks around it
+    // when it is read: such a name would be stored as another one.
+    if (Name.contains(u'\r') || Name.contains(u'\n'))
+        return false;
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    return Name.isEmpty() || (!blank(Name.front()) && !blank(Name.back()));
+}
+
+QString TfrmSetting::BackgroundNameText(const QString& Name)
+{
+    QString shown = Name;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
+    shown.replace(u'\r', u'↵');
+    shown.replace(u'\n', u'↵');
+    return QStringLiteral("背景图片的文件名不能含有换行，开头和结尾也不能有空格，否则无法保存到设置文件："
+                          "“%1”。请把这个图片改名后点击“刷新图片列表”再选择。")
+        .arg(shown);
 }
 
 // ------------------------------------------------------------------ the window
@@ -555,6 +576,14 @@ void TfrmSetting::ContentChange()
 
 void TfrmSetting::cbbBackgroundPicListSelect()
 {
+    if (!StorableBackgroundName(cbbBackgroundPicList->currentText())) {
+        ShowError(BackgroundNameText(cbbBackgroundPicList->currentText()));
+        // Back to the background in use, so the next change stores that one.
+        cbbBackgroundPicList->setCurrentIndex(-1);
+        SelectComboItem(cbbBackgroundPicList, FBackgroundPic);
+        ShowFileSize(GetPicFileSize(cbbBackgroundPicList->currentIndex() >= 0 ? FBackgroundPic : QString()));
+        return;
+    }
     const qint64 size = GetPicFileSize(cbbBackgroundPicList->currentText());
     ShowFileSize(size);
     if (size > kMaxBackgroundKB) {
@@ -591,8 +620,10 @@ qint64 TfrmSetting::GetPicFileSize(const QString& Name)
     const QString path = FileInFolder(GetExePath(kBackgroundPicFolder), Name);
     if (path.isEmpty())
         return 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO is never opened: the open would wait for a writer, and the
+    // window with it.
+    QFile file;
+    if (OpenRegularFile(file, path) != TFileRead::Read)
         return 0;
     const qint64 bytes = file.size();
     return (bytes + 1023) / 1024;
@@ -783,7 +814,13 @@ bool TfrmSetting::StoreOnce()
     QList<std::pair<QString, QString>> pairs;
     bool written = false;
     try {
-        FBackgroundPic = cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText() : QString();
+        const QString background =
+            cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText() : QString();
+        if (!StorableBackgroundName(background)) {
+            ShowError(BackgroundNameText(background));
+            return false;
+        }
+        FBackgroundPic = background;
         const qint64 size = GetPicFileSize(FBackgroundPic);
         ShowFileSize(size);
         if (size > kMaxBackgroundKB) {

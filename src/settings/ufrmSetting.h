@@ -36,6 +36,11 @@ public:
     static QString SaveDoneText(const QTime& time);
     // What a store reports when the settings file could not be written.
     static QString SaveFailedText(const QTime& time);
+    // True when the settings file can hold a background's file name as it
+    // is: no line break in it, no blank around it.
+    static bool StorableBackgroundName(const QString& Name);
+    // What the operator is told when a background's name cannot be stored.
+    static QString BackgroundNameText(const QString& Name);
     // The error's kind as its type name: the program's own errors name their
     // class, anything else gives its C++ type.
     static QString ExceptionClassName(const std::exception& e);

@@ -4,10 +4,12 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #define SQLITE_HAS_CODEC 1
@@ -416,6 +418,102 @@ private Q_SLOTS:
         QVERIFY(ClearPrizeWinners(QStringLiteral("7")));
         QCOMPARE(QueryColumn(QStringLiteral("select HadNum from vb_Prize_HadNum")), QStringList{"0"});
         QVERIFY(FSinks->Messages.isEmpty());
+    }
+
+    // A Data.dll that an earlier crash left without any table (empty, or
+    // keyed with nothing in it) is made whole at the next start; a file that
+    // holds anything at all, or that cannot be read with the key, is never
+    // touched.
+    void leftoversOfAnEarlierStart_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("empty file") << "empty" << true;
+        QTest::newRow("keyed, without any table") << "keyed-empty" << true;
+        QTest::newRow("keyed, holding a table of its own") << "keyed-table" << false;
+        QTest::newRow("keyed, holding only an index-less view") << "keyed-view" << false;
+        QTest::newRow("another key, without any table") << "other-key" << false;
+        QTest::newRow("not a database") << "text" << false;
+    }
+    void leftoversOfAnEarlierStart()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, rebuilt);
+        const QString path = GetExePath(kDbFile);
+        QVERIFY(QFile::remove(path));
+        auto makeKeyed = [&](const QByteArray& key, const char* sql) {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+            sqlite3_key(db, key.constData(), int(key.size()));
+            QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        };
+        if (state == u"empty") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (state == u"keyed-empty") {
+            // A page written, and not a table in it.
+            makeKeyed(DatabaseKey(), "PRAGMA user_version = 7");
+        } else if (state == u"keyed-table") {
+            makeKeyed(DatabaseKey(), "create table notes(x); insert into notes values('keep me')");
+        } else if (state == u"keyed-view") {
+            makeKeyed(DatabaseKey(), "create view v as select 1 as x");
+        } else if (state == u"other-key") {
+            makeKeyed(QByteArrayLiteral("another key"), "PRAGMA user_version = 7");
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("id\tTitle\n1\t甲\n");
+        }
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytesBefore = before.readAll();
+        before.close();
+
+        EnsureDataFolder();
+
+        QVERIFY(QFileInfo(path).size() > 0 || !rebuilt);
+        if (rebuilt) {
+            QCOMPARE(OpenTable(QStringLiteral("select count(*) from tb_Name")).FieldAsInteger(0), 0);
+            QCOMPARE(OpenTable(QStringLiteral("select count(*) from vb_Prize_HadNum")).FieldAsInteger(0), 0);
+            ExecOrFail(QStringLiteral("insert into tb_Name(Title) values('甲')"));
+            EnsureDataFolder();
+            QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{QStringLiteral("甲")});
+        } else {
+            QFile after(path);
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QVERIFY(after.readAll() == bytesBefore);
+        }
+        // Nothing left beside it.
+        QCOMPARE(QDir(GetExePath(QStringLiteral("Data"))).entryList({QStringLiteral("Data.dll?*")}, QDir::Files),
+                 QStringList());
+        QVERIFY(FSinks->Messages.isEmpty());
+    }
+
+    // The new database goes in place under its name only when the name is
+    // still free: a file another program put there meanwhile is neither
+    // replaced nor copied over.
+    void aNewDatabaseNeverGoesOverAnother()
+    {
+        const QString folder = GetExePath(QStringLiteral("Data"));
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+        };
+        const QString ours = folder + QStringLiteral("ours"), theirs = folder + QStringLiteral("theirs");
+        QVERIFY(write(ours, "ours"));
+        QVERIFY(write(theirs, "theirs"));
+        QVERIFY(!RenameNoReplace(ours, theirs));
+        QCOMPARE(read(theirs), QByteArray("theirs"));
+        QCOMPARE(read(ours), QByteArray("ours"));
+        const QString free = folder + QStringLiteral("free");
+        QVERIFY(RenameNoReplace(ours, free));
+        QCOMPARE(read(free), QByteArray("ours"));
+        QVERIFY(!QFile::exists(ours));
     }
 
     void theViewCountsWinnersFromZero()

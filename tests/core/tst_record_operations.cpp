@@ -189,9 +189,16 @@ private Q_SLOTS:
         QVERIFY(QDir(folder).mkdir(QStringLiteral("read-only folder")));
         QVERIFY(QFile::setPermissions(folder + QStringLiteral("read-only folder"),
                                       QFile::ReadOwner | QFile::ExeOwner));
+        // Only plain files are pictures: a FIFO would hold up whoever opens
+        // it, a device would read without end. A link counts as what it
+        // leads to.
+        QVERIFY(MakeFifo(folder + QStringLiteral("fifo.png")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("zero.jpg")));
+        QVERIFY(QFile::link(folder + QStringLiteral("b.png"), folder + QStringLiteral("link to b.png")));
+        QVERIFY(QFile::link(folder + QStringLiteral("gone.png"), folder + QStringLiteral("dangling.png")));
 
-        QCOMPARE(ListFolderEntries(folder), (QStringList{".hidden folder", ".hidden.png", "A.jpg", "b.png",
-                                                         "c 空格.gif", "read-only folder"}));
+        QCOMPARE(ListFolderEntries(folder),
+                 (QStringList{".hidden.png", "A.jpg", "b.png", "c 空格.gif", "link to b.png"}));
         QVERIFY(ListFolderEntries(FFolder->Path() + QStringLiteral("no such folder")).isEmpty());
     }
 };

@@ -8,9 +8,46 @@
 #include "uIniFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// Caps the address space while it lives, so that a read without end fails
+// at once instead of taking the machine's memory.
+class TMemoryCap {
+public:
+    explicit TMemoryCap(rlim_t extraBytes)
+    {
+        getrlimit(RLIMIT_AS, &FOld);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        rlimit capped = FOld;
+        capped.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extraBytes;
+        setrlimit(RLIMIT_AS, &capped);
+    }
+    ~TMemoryCap() { setrlimit(RLIMIT_AS, &FOld); }
+
+private:
+    rlimit FOld{};
+};
+
+} // namespace
 
 class TestSettingsFile : public QObject {
     Q_OBJECT
@@ -236,6 +273,168 @@ private Q_SLOTS:
         QCOMPARE(IniPath(QStringLiteral("/tmp/other.ini")), QStringLiteral("/tmp/other.ini"));
         // The comparison is exact: another spelling is used as it stands.
         QCOMPARE(IniPath(QStringLiteral("data\\config.ini")), QStringLiteral("data\\config.ini"));
+    }
+
+    // What the operator is told, once, when the settings file is refused.
+    static QString TooLargeText(const QString& path, const QString& megabytes)
+    {
+        return QStringLiteral("设置文件太大，程序没有读取它：%1（%2 MB，设置文件不能超过 1 MB）。"
+                              "本次使用默认设置，设置的修改也不会保存。请删除或换掉这个文件。")
+            .arg(QDir::toNativeSeparators(path), megabytes);
+    }
+    static QString NotAFileText(const QString& path)
+    {
+        return QStringLiteral("设置文件不是普通文件，程序没有读取它：%1。"
+                              "本次使用默认设置，设置的修改也不会保存。请删除这个文件，程序会重新建立它。")
+            .arg(QDir::toNativeSeparators(path));
+    }
+
+    // A settings file that is no plain file, or one far too large for one,
+    // is never read: every reader gets its default at once, the operator is
+    // told once, and no write replaces it.
+    void filesThatAreNotWhatTheySeem_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to /dev/zero") << "zero";
+        QTest::newRow("a link to /dev/null") << "null";
+        QTest::newRow("a socket") << "socket";
+        QTest::newRow("one byte over 1 MB") << "large";
+        QTest::newRow("10 MB of short lines") << "huge";
+    }
+    void filesThatAreNotWhatTheySeem()
+    {
+        QFETCH(QString, kind);
+        TTestSinks sinks;
+        const QString path = ConfigPath();
+        const QByteArray native = QFile::encodeName(path);
+        QString expected = NotAFileText(path);
+        int socketFd = -1;
+        auto closeSocket = qScopeGuard([&] {
+            if (socketFd >= 0)
+                ::close(socketFd);
+        });
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+        } else if (kind == u"zero" || kind == u"null") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/") + kind, path));
+        } else if (kind == u"socket") {
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(native.size()) < sizeof(address.sun_path));
+            std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+            QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        } else {
+            // Real settings at the top, so a reader that took the file would
+            // find them; then lines up to the size.
+            const qint64 size = kind == u"large" ? (1 << 20) + 1 : qint64(10) << 20;
+            QByteArray bytes = "[Main]\r\nMainTitle=大文件里的标题\r\nNotAllowRepeat=0\r\n";
+            const QByteArray line = "k=v\r\n";
+            bytes.reserve(size);
+            while (bytes.size() + line.size() <= size)
+                bytes += line;
+            bytes += QByteArray(size - bytes.size(), 'x');
+            WriteConfig(bytes);
+            QCOMPARE(QFileInfo(path).size(), size);
+            expected = TooLargeText(path, kind == u"large" ? QStringLiteral("1.0") : QStringLiteral("10.0"));
+        }
+
+        TFifoWatch watch(kind == u"fifo" ? path : QString());
+        // On a device the old reading never ended: let it fail fast instead.
+        TMemoryCap cap(rlim_t(512) << 20);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(ReadIniString(kMainSection, QStringLiteral("MainTitle"), QStringLiteral("晨川抽奖软件")),
+                     QStringLiteral("晨川抽奖软件"));
+            QCOMPARE(ReadIniInteger(kMainSection, QStringLiteral("MainTitleFontSize"), 35), 35);
+            QCOMPARE(ReadIniBool(kMainSection, QStringLiteral("NotAllowRepeat"), true), true);
+        }
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("60 reads took %1 ms").arg(elapsed)));
+        if (kind == u"fifo")
+            QVERIFY2(!watch.ReaderSeen(), "the FIFO was opened for reading");
+        QCOMPARE(sinks.Errors, QStringList{expected});
+
+        // A write would replace whatever it is with a file of three lines.
+        const QFileInfo before(path);
+        QVERIFY(!WriteIniString(kMainSection, QStringLiteral("MainTitle"), QStringLiteral("新标题")));
+        QVERIFY(!WriteIniStrings(kMainSection, {{QStringLiteral("A"), QStringLiteral("1")}}));
+        const QFileInfo after(path);
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(sinks.Errors, QStringList{expected});
+
+        // Once the file is a plain one again, it is read and written as usual.
+        QVERIFY(QFile::remove(path));
+        WriteConfig("[Main]\r\nMainTitle=好了\r\n");
+        QCOMPARE(ReadIniString(kMainSection, QStringLiteral("MainTitle"), QString()), QStringLiteral("好了"));
+        QVERIFY(WriteIniString(kMainSection, QStringLiteral("SubTitle"), QStringLiteral("副")));
+        QCOMPARE(ReadConfig(), QByteArray("[Main]\r\nMainTitle=好了\r\nSubTitle=副\r\n"));
+        QCOMPARE(sinks.Errors.size(), 1);
+    }
+
+    // Exactly 1 MB is still a settings file, read whatever its line ends.
+    void aSettingsFileOfOneMegabyteIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("CR") << QByteArray("\r");
+        QTest::newRow("LF") << QByteArray("\n");
+    }
+    void aSettingsFileOfOneMegabyteIsRead()
+    {
+        QFETCH(QByteArray, lineEnd);
+        TTestSinks sinks;
+        QByteArray bytes = "[Notes]" + lineEnd;
+        const qint64 size = 1 << 20;
+        const QByteArray tail = "[Main]" + lineEnd + "MainTitle=最后的标题" + lineEnd;
+        for (int i = 0; bytes.size() + tail.size() < size - 64; ++i)
+            bytes += "n" + QByteArray::number(i) + "=" + lineEnd;
+        bytes += "x=" + QByteArray(size - tail.size() - bytes.size() - 2 - lineEnd.size(), 'y') + lineEnd;
+        bytes += tail;
+        QCOMPARE(bytes.size(), size);
+        WriteConfig(bytes);
+        QCOMPARE(ReadIniString(kMainSection, QStringLiteral("MainTitle"), QString()), QStringLiteral("最后的标题"));
+        QCOMPARE(ReadIniString(QStringLiteral("Notes"), QStringLiteral("n7"), QStringLiteral("d")), QString());
+
+        // A rewrite that would take it over the limit is not made: the next
+        // read would refuse the file and lose every setting in it.
+        QVERIFY(!WriteIniString(kMainSection, QStringLiteral("SubTitle"), QStringLiteral("副标题")));
+        QCOMPARE(ReadConfig(), bytes);
+        QCOMPARE(ReadIniString(kMainSection, QStringLiteral("MainTitle"), QString()), QStringLiteral("最后的标题"));
+        QVERIFY(sinks.Errors.isEmpty());
+    }
+
+    // A file in UTF-16 without a byte-order mark (as some editors save it)
+    // is recognised by its NUL bytes, read, and rewritten as UTF-8 with
+    // nothing lost.
+    void utf16WithoutByteOrderMark_data()
+    {
+        QTest::addColumn<bool>("littleEndian");
+        QTest::newRow("little endian") << true;
+        QTest::newRow("big endian") << false;
+    }
+    void utf16WithoutByteOrderMark()
+    {
+        QFETCH(bool, littleEndian);
+        const QString text = QStringLiteral("[Main]\r\nMainTitle=年会抽奖 2024\r\nSubTitle=一二三\r\n"
+                                            "NotAllowRepeat=0\r\n[其他]\r\n备注=保留\r\n");
+        QByteArray bytes;
+        for (const QChar c : text) {
+            const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+            bytes += littleEndian ? low : high;
+            bytes += littleEndian ? high : low;
+        }
+        WriteConfig(bytes);
+        QCOMPARE(ReadIniString(kMainSection, QStringLiteral("MainTitle"), QString()), QStringLiteral("年会抽奖 2024"));
+        QCOMPARE(ReadIniBool(kMainSection, QStringLiteral("NotAllowRepeat"), true), false);
+        QVERIFY(WriteIniBool(kMainSection, QStringLiteral("HidePrizeNameAndPic"), true));
+        QCOMPARE(QString::fromUtf8(ReadConfig()),
+                 QStringLiteral("[Main]\r\nMainTitle=年会抽奖 2024\r\nSubTitle=一二三\r\nNotAllowRepeat=0\r\n"
+                                "HidePrizeNameAndPic=1\r\n[其他]\r\n备注=保留\r\n"));
     }
 
     void colourTexts_data()

@@ -9,6 +9,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <unistd.h>
 
 using namespace PrizeKit;
 
@@ -193,6 +196,74 @@ private Q_SLOTS:
         list.show();
         QCOMPARE(list.cbbPrizeSort->currentIndex(), 0);
         QVERIFY(w.Sinks.Errors.isEmpty());
+    }
+
+    // A draw option that cannot be stored (a full disk, a read-only file) is
+    // reported as the settings window reports it, and the control goes back
+    // to what is stored: the stage draws by the file, not by the window.
+    void optionsThatCannotBeStored_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"full disk", "read-only settings file"})
+            for (const char* control : {"order", "one prize per person", "hide prize"})
+                QTest::addRow("%s, %s", control, how) << QString::fromLatin1(control) << QString::fromLatin1(how);
+    }
+    void optionsThatCannotBeStored()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, how);
+        if (how == u"read-only settings file" && ::geteuid() == 0)
+            QSKIP("root writes a read-only file all the same; the full-disk rows show the same path");
+        const QByteArray settings = "[Main]\r\nPrizeSort=desc\r\nNotAllowRepeat=1\r\nHidePrizeNameAndPic=0\r\n";
+        TPrizeWindows w([&] { WriteBytes(GetExePath(kConfigFile), settings); });
+        TFrmPrize& list = *w.List;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(list.cbbPrizeSort->currentIndex(), 0);
+        QVERIFY(list.chkNotAllowRepeat->isChecked());
+        QVERIFY(!list.chkHidePrizeNameAndPic->isChecked());
+        const QString path = GetExePath(kConfigFile);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        {
+            TNoRoomToWrite noRoom(how == u"full disk" ? TNoRoomToWrite::FullDisk : TNoRoomToWrite::ReadOnlyFile, path);
+            if (control == u"order") {
+                list.cbbPrizeSort->setCurrentIndex(1);
+                emit list.cbbPrizeSort->activated(1);
+            } else if (control == u"one prize per person") {
+                list.chkNotAllowRepeat->click();
+            } else {
+                list.chkHidePrizeNameAndPic->click();
+            }
+        }
+
+        const QRegularExpression failed(QStringLiteral("^在 \\d\\d:\\d\\d:\\d\\d 保存失败：无法写入设置文件 ")
+                                        + QRegularExpression::escape(QDir::toNativeSeparators(path)) + u'$');
+        QVERIFY2(failed.match(list.lblMsg->text()).hasMatch(), qPrintable(list.lblMsg->text()));
+        QCOMPARE(list.cbbPrizeSort->currentIndex(), 0);
+        QVERIFY(list.chkNotAllowRepeat->isChecked());
+        QVERIFY(!list.chkHidePrizeNameAndPic->isChecked());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == before);
+        file.close();
+        QVERIFY(w.Sinks.Errors.isEmpty());
+
+        // With room again, the same change is stored.
+        if (control == u"order") {
+            list.cbbPrizeSort->setCurrentIndex(1);
+            emit list.cbbPrizeSort->activated(1);
+            QCOMPARE(IniValue("PrizeSort"), QStringLiteral("asc"));
+        } else if (control == u"one prize per person") {
+            list.chkNotAllowRepeat->click();
+            QCOMPARE(IniValue("NotAllowRepeat"), QStringLiteral("0"));
+        } else {
+            list.chkHidePrizeNameAndPic->click();
+            QCOMPARE(IniValue("HidePrizeNameAndPic"), QStringLiteral("1"));
+        }
     }
 
     void moves_data()

@@ -15,12 +15,14 @@
 #include "ufrmMain.h"
 #include "ufrmName.h"
 #include "ufrmNameImport.h"
+#include "ufrmPrizeEdit.h"
 #include "ufrmSetting.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -160,13 +162,13 @@ QByteArray HugeBmp()
     return header;
 }
 
-QByteArray HugePng()
+QByteArray HugePng(quint32 side = 60000)
 {
     QByteArray png = PictureBytes("PNG");
     // The IHDR chunk follows the 8-byte signature: length, "IHDR", width,
     // height, ..., then its CRC over type and data.
-    PutBE32(png, 16, 60000);
-    PutBE32(png, 20, 60000);
+    PutBE32(png, 16, side);
+    PutBE32(png, 20, side);
     PutBE32(png, 29, Crc32(png.mid(12, 17)));
     return png;
 }
@@ -979,15 +981,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("says"); // a pattern
         const QString cannotRead = QStringLiteral("无法读取图片");
         const QString tooLarge = QStringLiteral("图片太大");
+        const QString cut = QStringLiteral("无法读取图片：.*（文件不完整，已损坏）$");
+        const QString tooLargeSentence = QStringLiteral("图片太大，无法显示：.*（\\d+ × \\d+ 像素，超出了程序能载入的大小）。请换一张较小的图片。$");
         // Qt's BMP reader gives up on this header itself, before the size is asked.
         const QString tooLargeOrUnread = tooLarge + u'|' + cannotRead;
         const QList<std::tuple<const char*, QString, QByteArray, QString>> pictures{
-            {"truncated PNG", QStringLiteral("cut.png"), Truncated(PictureBytes("PNG")), cannotRead},
-            {"truncated JPEG", QStringLiteral("cut.jpg"), Truncated(PictureBytes("JPG")), cannotRead},
-            {"truncated BMP", QStringLiteral("cut.bmp"), Truncated(PictureBytes("BMP")), cannotRead},
+            {"truncated PNG", QStringLiteral("cut.png"), Truncated(PictureBytes("PNG")), cut},
+            {"truncated JPEG", QStringLiteral("cut.jpg"), Truncated(PictureBytes("JPG")), cut},
+            {"truncated BMP", QStringLiteral("cut.bmp"), Truncated(PictureBytes("BMP")), cut},
+            // The GIF reader draws what it has and leaves the rest black.
+            {"truncated GIF", QStringLiteral("cut.gif"), Truncated(GifBytes(200, 150)), cut},
             {"60000 x 60000 BMP", QStringLiteral("huge.bmp"), HugeBmp(), tooLargeOrUnread},
-            {"60000 x 60000 PNG", QStringLiteral("huge.png"), HugePng(), tooLarge},
-            {"60000 x 60000 JPEG", QStringLiteral("huge.jpg"), HugeJpeg(), tooLarge},
+            {"60000 x 60000 PNG", QStringLiteral("huge.png"), HugePng(), tooLargeSentence},
+            {"60000 x 60000 JPEG", QStringLiteral("huge.jpg"), HugeJpeg(), tooLargeSentence},
+            // Below the program's limit of pixels, above what the toolkit
+            // may allocate for one picture.
+            {"6000 x 6000 PNG", QStringLiteral("large.png"), HugePng(6000), tooLargeSentence},
             {"empty file", QStringLiteral("empty.png"), QByteArray(), cannotRead},
             {"text named as a picture", QStringLiteral("note.jpg"), QByteArray("not a picture at all\r\n"), cannotRead},
         };
@@ -1048,6 +1057,55 @@ private Q_SLOTS:
         QCOMPARE(WinnersOf(prize), Sorted(first + second));
         QCOMPARE((FSinks->Errors + FSinks->Messages).size(), background ? 0 : 1);
         QVERIFY(FileBytes(PicturePath(background, name)) == bytes || bytes.isEmpty());
+    }
+
+    // A FIFO or a device among the pictures, in either folder and even as
+    // the stored choice, is neither listed nor opened: the windows and the
+    // stage go on as if it were not there.
+    void pictureFoldersHoldingNoFiles()
+    {
+        const QString backgrounds = GetExePath(kBackgroundPicFolder);
+        const QString prizes = GetExePath(kPrizePicFolder);
+        QVERIFY(MakeFifo(backgrounds + QStringLiteral("fifo.png")));
+        QVERIFY(MakeFifo(prizes + QStringLiteral("fifo.png")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), backgrounds + QStringLiteral("zero.jpg")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), prizes + QStringLiteral("zero.jpg")));
+        QVERIFY(WriteFile(backgrounds + QStringLiteral("real.png"), PictureBytes("PNG")));
+        QVERIFY(WriteFile(prizes + QStringLiteral("real.png"), PictureBytes("PNG")));
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 2, 1, 1, QStringLiteral("fifo.png"));
+        QVERIFY(WriteIniStrings(kMainSection, {{QStringLiteral("HidePrizeNameAndPic"), QStringLiteral("0")},
+                                               {QStringLiteral("BackgroundPic"), QStringLiteral("fifo.png")}}));
+        TFifoWatch backgroundWatch(backgrounds + QStringLiteral("fifo.png"));
+        TFifoWatch prizeWatch(prizes + QStringLiteral("fifo.png"));
+        QElapsedTimer clock;
+        clock.start();
+
+        TWindows w;
+        w.Stage.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Stage));
+        w.Setting.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Setting));
+        QStringList listed;
+        for (int i = 0; i < w.Setting.cbbBackgroundPicList->count(); ++i)
+            listed << w.Setting.cbbBackgroundPicList->itemText(i);
+        QCOMPARE(listed, QStringList{QStringLiteral("real.png")});
+        QCOMPARE(w.Setting.lblFileSize->text(), QStringLiteral("0 KB"));
+
+        TfrmPrizeEdit editor;
+        listed.clear();
+        for (int i = 0; i < editor.cbbPicName->count(); ++i)
+            listed << editor.cbbPicName->itemText(i);
+        QCOMPARE(listed, (QStringList{QStringLiteral("real.png"), QStringLiteral("不显示奖品图片")}));
+
+        // The stage draws on; the prize shows no picture, as for a missing one.
+        const QStringList first = w.DrawOneRound();
+        QCOMPARE(WinnersOf(prize), first);
+        QVERIFY(!w.Stage.imgPrizePic->HasPicture());
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!backgroundWatch.ReaderSeen());
+        QVERIFY(!prizeWatch.ReaderSeen());
+        QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
     }
 };
 

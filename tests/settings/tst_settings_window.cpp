@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -708,6 +709,73 @@ private Q_SLOTS:
         QCOMPARE(TfrmSetting::GetPicFileSize(name), qint64(0));
         WriteBackground(QStringLiteral("real.png"), 5000);
         QCOMPARE(TfrmSetting::GetPicFileSize(QStringLiteral("real.png")), qint64(5));
+    }
+
+    // A file name the settings file cannot hold as it is (a line break would
+    // be stored as a blank, blanks around it are dropped when it is read) is
+    // refused when it is picked: stored, it would never be shown while the
+    // window said "保存成功".
+    void backgroundNamesTheSettingsFileCannotHold_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown"); // how the message names it
+        QTest::newRow("line break") << "上半场\n背景.png" << "上半场↵背景.png";
+        QTest::newRow("CR LF") << "a\r\nb.png" << "a↵b.png";
+        QTest::newRow("carriage return at the end") << "bg.png\r" << "bg.png↵";
+        QTest::newRow("blank in front") << " bg.png" << " bg.png";
+        QTest::newRow("tab at the end") << "bg.png\t" << "bg.png\t";
+    }
+    void backgroundNamesTheSettingsFileCannotHold()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        WriteBackground(QStringLiteral("old.jpg"), 1000);
+        WriteBackground(name, 1000);
+        WriteConfig(QStringLiteral("[Main]\r\nBackgroundPic=old.jpg\r\n"));
+        ShowForm();
+        QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("old.jpg"));
+
+        PickBackground(Form(), name);
+        QCOMPARE(FSinks->Errors,
+                 QStringList{QStringLiteral("背景图片的文件名不能含有换行，开头和结尾也不能有空格，否则无法保存到设置文件："
+                                            "“%1”。请把这个图片改名后点击“刷新图片列表”再选择。")
+                                 .arg(shown)});
+        QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QStringLiteral("old.jpg"));
+        QCOMPARE(FStage->Calls, 0);
+        QVERIFY(!Form().lblMsg->text().contains(QStringLiteral("保存成功")));
+        // The background in use is chosen again, so the next change stores it.
+        QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("old.jpg"));
+        QCOMPARE(Form().lblFileSize->text(), QStringLiteral("1 KB"));
+        TypeText(Form().edtMainTitle, QStringLiteral("x"));
+        QVERIFY(IsSaveDoneMessage(Form().lblMsg->text()));
+        QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QStringLiteral("old.jpg"));
+        QCOMPARE(FStage->Calls, 1);
+        QCOMPARE(FSinks->Errors.size(), 1);
+    }
+
+    // A FIFO or a device in the background folder is not listed, and a
+    // stored name that points at one is never opened: opening a FIFO would
+    // hold the window until something wrote into it.
+    void backgroundFolderEntriesThatAreNoFiles()
+    {
+        WriteBackground(QStringLiteral("a.png"), 3000);
+        const QString folder = GetExePath(kBackgroundPicFolder);
+        QVERIFY(MakeFifo(folder + QStringLiteral("fifo.png")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("zero.jpg")));
+        WriteConfig(QStringLiteral("[Main]\r\nBackgroundPic=fifo.png\r\n"));
+        TFifoWatch watch(folder + QStringLiteral("fifo.png"));
+        QElapsedTimer clock;
+        clock.start();
+        ShowForm();
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"a.png"});
+        QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
+        QCOMPARE(TfrmSetting::GetPicFileSize(QStringLiteral("fifo.png")), qint64(0));
+        QCOMPARE(TfrmSetting::GetPicFileSize(QStringLiteral("zero.jpg")), qint64(0));
+        Form().btnRefreshBackgroundPicList->click();
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"a.png"});
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!watch.ReaderSeen());
+        QVERIFY(FSinks->Errors.isEmpty());
     }
 
     void refreshKeepsTheBackgroundInUse()

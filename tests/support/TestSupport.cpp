@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "uDbHelper.h"
 
+#include <QFile>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +11,13 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
+#include <csignal>
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TTestSinks::TTestSinks()
 {
@@ -97,6 +105,120 @@ QStringList QueryColumn(const QString& sql, const QVariantList& params)
     for (int r = 0; r < t.RowCount(); ++r)
         out << t.Cell(r, 0);
     return out;
+}
+
+TFifoWatch::TFifoWatch(const QString& path) : FPath(QFile::encodeName(path))
+{
+    if (FPath.isEmpty())
+        return;
+    FThread = std::thread([this] {
+        while (!FStop) {
+            const int fd = ::open(FPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                FOpened = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+}
+
+TFifoWatch::~TFifoWatch()
+{
+    FStop = true;
+    if (FThread.joinable())
+        FThread.join();
+}
+
+bool MakeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0; }
+
+// A grey palette of 256 entries; every pixel is a 9-bit literal
+// code, with a clear code before the code table would grow to 10 bits.
+QByteArray GifBytes(int width, int height)
+{
+    QByteArray gif("GIF89a");
+    auto put16 = [&](int v) {
+        gif += char(v & 0xFF);
+        gif += char((v >> 8) & 0xFF);
+    };
+    put16(width);
+    put16(height);
+    gif += char(0xF7); // a global colour table of 256 entries
+    gif += char(0);
+    gif += char(0);
+    for (int i = 0; i < 256; ++i)
+        gif += QByteArray(3, char(i));
+    gif += char(0x2C); // the image
+    put16(0);
+    put16(0);
+    put16(width);
+    put16(height);
+    gif += char(0);
+    gif += char(8); // smallest code size
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    auto code = [&](int c) {
+        bits |= quint32(c) << count;
+        count += 9;
+        while (count >= 8) {
+            data += char(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    code(256);
+    int run = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (run == 254) {
+                code(256);
+                run = 0;
+            }
+            code((x + 2 * y) & 0xFF);
+            ++run;
+        }
+    }
+    code(257);
+    if (count > 0)
+        data += char(bits & 0xFF);
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        gif += char(block.size());
+        gif += block;
+    }
+    gif += char(0);
+    gif += char(0x3B); // the trailer
+    return gif;
+}
+
+TNoRoomToWrite::TNoRoomToWrite(TKind kind, const QString& path) : FKind(kind), FPath(path)
+{
+    if (FKind == FullDisk) {
+        // A write past the limit fails with EFBIG instead of ending the process.
+        FOldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        FOldSoft = (long long)old.rlim_cur;
+        FOldHard = (long long)old.rlim_max;
+        rlimit tight = old;
+        tight.rlim_cur = 8;
+        setrlimit(RLIMIT_FSIZE, &tight);
+    } else {
+        FOldPermissions = int(QFile::permissions(FPath));
+        QFile::setPermissions(FPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+}
+
+TNoRoomToWrite::~TNoRoomToWrite()
+{
+    if (FKind == FullDisk) {
+        rlimit old{rlim_t(FOldSoft), rlim_t(FOldHard)};
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, FOldSignal);
+    } else {
+        QFile::setPermissions(FPath, QFile::Permissions(FOldPermissions));
+    }
 }
 
 void AnswerNextBox(const std::function<void(QMessageBox*)>& Inspect, QMessageBox::StandardButton Answer,

@@ -9,8 +9,10 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 class TTestSinks final : public TMsgSink, public TDialogSink {
 public:
@@ -63,6 +65,46 @@ void ExecOrFail(const QString& sql, const QVariantList& params = {});
 // The only column of a one-column query, as a list of texts.
 QStringList QueryColumn(const QString& sql, const QVariantList& params = {});
 
+// Watches a FIFO from the writing end: whoever opens it for reading is seen
+// and let go at once (the writing end closes again, so the reader meets the
+// end of the file instead of waiting for ever).
+class TFifoWatch {
+public:
+    explicit TFifoWatch(const QString& path);
+    ~TFifoWatch();
+    TFifoWatch(const TFifoWatch&) = delete;
+    TFifoWatch& operator=(const TFifoWatch&) = delete;
+    bool ReaderSeen() const { return FOpened; }
+
+private:
+    QByteArray FPath;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FOpened{false};
+    std::thread FThread;
+};
+// Makes a FIFO at Path; false when it cannot.
+bool MakeFifo(const QString& path);
+
+// A GIF picture of Width x Height (the toolkit writes none).
+QByteArray GifBytes(int width, int height);
+
+// While it lives, writes fail: on a full disk (every file of this process is
+// limited to a few bytes), or because Path is read-only.
+class TNoRoomToWrite {
+public:
+    enum TKind { FullDisk, ReadOnlyFile };
+    TNoRoomToWrite(TKind kind, const QString& path);
+    ~TNoRoomToWrite();
+    TNoRoomToWrite(const TNoRoomToWrite&) = delete;
+    TNoRoomToWrite& operator=(const TNoRoomToWrite&) = delete;
+
+private:
+    TKind FKind;
+    QString FPath;
+    long long FOldSoft = 0, FOldHard = 0;
+    void (*FOldSignal)(int) = nullptr;
+    int FOldPermissions = 0;
+};
 // For tests of the real modal boxes: once the next message box is open,
 // Inspect sees it, then Answer is pressed the way Answer says: a button of
 // the box, or, with Qt::Key_Return / Qt::Key_Space as AnswerKey, that key on

@@ -6,14 +6,102 @@
 #include "uErrors.h"
 #include "uUiHelper.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+
+namespace {
+
+// A picture of 200 x 150 with something in every pixel.
+QImage Gradient()
+{
+    QImage image(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+    return image;
+}
+
+QByteArray Encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// An uncompressed true-colour TGA of Width x Height, with the footer of the
+// second version of the format.
+QByteArray TgaBytes(int width, int height)
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = char(width & 0xFF);
+    tga[13] = char(width >> 8);
+    tga[14] = char(height & 0xFF);
+    tga[15] = char(height >> 8);
+    tga[16] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            tga += char(x);
+            tga += char(y);
+            tga += char(x + y);
+        }
+    tga += QByteArray(8, '\0');
+    tga += QByteArray("TRUEVISION-XFILE.", 18);
+    return tga;
+}
+
+QByteArray PngOfSize(quint32 width, quint32 height)
+{
+    QByteArray png = Encoded(Gradient(), "PNG");
+    auto putBE32 = [&](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+    };
+    putBE32(16, width);
+    putBE32(20, height);
+    // The header chunk's check sum over its type and data.
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : png.mid(12, 17)) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    putBE32(29, ~crc);
+    return png;
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// What loading a picture says, or "" when it loads.
+QString LoadFailure(const QString& path)
+{
+    try {
+        LoadPicture(path);
+        return QString();
+    } catch (const EInvalidGraphic& e) {
+        return e.Message();
+    }
+}
+
+} // namespace
 
 class TestWidgetHelpers : public QObject {
     Q_OBJECT
@@ -171,6 +259,110 @@ private Q_SLOTS:
         h.write(header);
         h.close();
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, LoadPicture(huge));
+    }
+
+    // Every picture format the toolkit reads says the same of a file that
+    // was cut off: some decoders would draw what they have and fill the rest
+    // with black, without a word.
+    void cutOffPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("whole");
+        QTest::addColumn<qsizetype>("kept"); // bytes of the cut file; negative: bytes cut from the end
+        const QImage image = Gradient();
+        const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+        for (const char* format : {"bmp", "jpg", "png", "ppm", "pgm", "pbm", "xbm", "xpm", "tif", "webp", "ico",
+                                   "cur", "wbmp"}) {
+            if (!readable.contains(QByteArray(format)))
+                continue;
+            const QByteArray bytes = Encoded(image, format);
+            QVERIFY2(!bytes.isEmpty(), format);
+            QTest::addRow("%s, half", format) << QStringLiteral("cut.") + QLatin1String(format) << bytes
+                                              << bytes.size() / 2;
+            QTest::addRow("%s, 90 %%", format) << QStringLiteral("cut.") + QLatin1String(format) << bytes
+                                               << bytes.size() * 9 / 10;
+        }
+        const QByteArray gif = GifBytes(200, 150);
+        QTest::newRow("gif, half") << "cut.gif" << gif << gif.size() / 2;
+        QTest::newRow("gif, 90 %") << "cut.gif" << gif << gif.size() * 9 / 10;
+        QTest::newRow("gif, without its last bytes") << "cut.gif" << gif << qsizetype(-3);
+        QTest::newRow("gif named as a png") << "cut.png" << gif << gif.size() / 2;
+        const QByteArray tga = TgaBytes(200, 150);
+        QTest::newRow("tga, half") << "cut.tga" << tga << tga.size() / 2;
+    }
+    void cutOffPictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, whole);
+        QFETCH(qsizetype, kept);
+        QTemporaryDir dir;
+        const QString wholePath = dir.filePath(QStringLiteral("whole.") + QFileInfo(name).suffix());
+        QVERIFY(WriteBytes(wholePath, whole));
+        // The whole file is a picture the program shows.
+        QCOMPARE(LoadFailure(wholePath), QString());
+        QCOMPARE(LoadPicture(wholePath).size(), QSize(200, 150));
+
+        const QString path = dir.filePath(name);
+        QVERIFY(WriteBytes(path, whole.left(kept < 0 ? whole.size() + kept : kept)));
+        QCOMPARE(LoadFailure(path), QStringLiteral("无法读取图片：%1（文件不完整，已损坏）").arg(path));
+    }
+
+    // What is not a picture, or is too large to show, is named as such.
+    void picturesThatCannotBeShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // after the path
+        const QString unknown = QStringLiteral("（不是图片文件，或是不支持的图片格式）");
+        QTest::newRow("empty file") << "empty.png" << QByteArray() << "（文件是空的）";
+        QTest::newRow("text named as a picture") << "note.jpg" << QByteArray("not a picture\r\n") << unknown;
+        QTest::newRow("text without a suffix") << "note" << QByteArray("not a picture\r\n") << unknown;
+        // Beyond what the toolkit may allocate for one picture (its limit),
+        // though below the program's own limit of pixels.
+        QTest::newRow("png of 6000 x 6000") << "large.png" << PngOfSize(6000, 6000)
+                                            << "（6000 × 6000 像素，超出了程序能载入的大小）。请换一张较小的图片。";
+        QTest::newRow("png of 60000 x 60000") << "huge.png" << PngOfSize(60000, 60000)
+                                              << "（60000 × 60000 像素，超出了程序能载入的大小）。请换一张较小的图片。";
+    }
+    void picturesThatCannotBeShown()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(WriteBytes(path, bytes));
+        const QString head = reason.contains(QStringLiteral("像素")) ? QStringLiteral("图片太大，无法显示：")
+                                                                     : QStringLiteral("无法读取图片：");
+        QCOMPARE(LoadFailure(path), head + path + reason);
+    }
+
+    // A FIFO or a device under a picture's name is never opened: opening a
+    // FIFO waits for a writer, and a device reads without end.
+    void picturesThatAreNoFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("folder") << "folder";
+    }
+    void picturesThatAreNoFiles()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pic.png"));
+        if (kind == u"fifo")
+            QVERIFY(MakeFifo(path));
+        else if (kind == u"zero")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else
+            QVERIFY(QDir().mkdir(path));
+        TFifoWatch watch(kind == u"fifo" ? path : QString());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(LoadFailure(path), QStringLiteral("无法读取图片：%1（不是普通文件）").arg(path));
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(!watch.ReaderSeen());
     }
 
     void icons()

@@ -40,9 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TIniFile ini;
     ini.LoadFromBytes(bytes);
+    const QString text = DecodeSettingsBytes(bytes);
     for (const char* key : kKeys) {
         QString value;
-        if (ini.ReadValue(QStringLiteral("Main"), QLatin1String(key), value)) {
+        // The one-pass reader of the settings helpers finds what the loaded
+        // lines hold.
+        QString found;
+        const bool inText = TIniFile::FindValue(text, QStringLiteral("Main"), QLatin1String(key), found);
+        const bool inLines = ini.ReadValue(QStringLiteral("Main"), QLatin1String(key), value);
+        Check(inText == inLines && found == value);
+        if (inLines) {
             Check(value.size() <= TIniFile::kMaxValueLength);
             (void)TryStrToInt(value);
             CheckColour(value);
