@@ -158,7 +158,9 @@ check_user_folder() {
     local data="$scratch/home/$uid/.local/share/chenchuan-raffle/Data"
     check "user $uid: data folder is theirs" test "$(stat -c %u "$data")" = "$uid"
     local entries
-    entries="$(cd "$data" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')"
+    # The lock of the running program is left behind by the kill above.
+    entries="$(cd "$data" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -vx 'chenchuan-raffle.lock' \
+        | LC_ALL=C sort | tr '\n' ' ')"
     # The database, the three folders, and the settings the prize list
     # writes at every start.
     check "user $uid: data folder holds $entries" \
