@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -53,6 +54,15 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Processor time of this thread: on a machine shared with other work it
+// shows what the step itself costs, apart from the time spent waiting.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 void Print(const char* name, double value, const char* unit)
 {
     std::printf("%s %.3f %s\n", name, value, unit);
@@ -70,9 +80,11 @@ void TickFigure(const char* name, int names, int take)
     TDrawEngine engine(view);
     engine.KeySpace(); // load the prize
     QElapsedTimer start;
+    const double cpuBefore = ThreadCpuMs();
     start.start();
     engine.KeySpace(); // start the roll: the candidates are loaded
     const double startMs = start.nsecsElapsed() / 1e6;
+    const double startCpuMs = ThreadCpuMs() - cpuBefore;
     std::vector<double> ticks;
     for (int i = 0; i < 200; ++i) {
         QElapsedTimer t;
@@ -83,8 +95,10 @@ void TickFigure(const char* name, int names, int take)
     if (view.Shown != take)
         std::fprintf(stderr, "a tick showed %d names, not %d\n", view.Shown, take);
     Print(name, Median(ticks), "ms");
-    if (names == 100000)
+    if (names == 100000) {
         Print("roll_start_load_100000_candidates", startMs, "ms");
+        Print("roll_start_load_100000_candidates_cpu", startCpuMs, "ms");
+    }
     SetProgramFolder(QString());
 }
 

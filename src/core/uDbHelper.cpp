@@ -267,7 +267,10 @@ TDbCommand::TDbCommand(const QString& DbFile, TMode Mode)
 TDbCommand::TDbCommand(std::unique_ptr<TSQLiteDatabase> Connection, TMode Mode, const QString& DbFile)
     : TDbCommand(DbFile, Mode)
 {
-    if (Connection && Connection->Path() == FPath && !FOuter)
+    // A connection kept since an earlier command must still be on the file
+    // the path names; one whose file was replaced meanwhile would read and
+    // write a file nobody will see again.
+    if (Connection && Connection->Path() == FPath && !FOuter && !Connection->FileHasMoved())
         FDb = std::move(Connection);
 }
 

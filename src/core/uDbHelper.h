@@ -86,6 +86,8 @@ public:
     explicit TDbCommand(const QString& DbFile = kDbFile, TMode Mode = Plain);
     // Takes over a connection an earlier command handed out with Release
     // (nullptr: opens one as usual), saving the key derivation of an open.
+    // A connection whose file has been removed or replaced since is closed
+    // and a fresh one opened at the first statement.
     TDbCommand(std::unique_ptr<TSQLiteDatabase> Connection, TMode Mode, const QString& DbFile = kDbFile);
     ~TDbCommand();
     TDbCommand(const TDbCommand&) = delete;

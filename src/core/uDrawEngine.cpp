@@ -6,6 +6,8 @@
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -177,7 +179,14 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
 
 void TDrawEngine::LoadNextPrize()
 {
-    ApplyNextPrize(QueryNextPrize());
+    TNextPrize next;
+    {
+        TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
+        next = QueryNextPrize();
+        if (next.Found)
+            FRollConnection = command.Release();
+    }
+    ApplyNextPrize(next);
 }
 
 void TDrawEngine::LoadNameList()
@@ -185,39 +194,36 @@ void TDrawEngine::LoadNameList()
     // Only what the roll needs: each candidate's row, which a stop records,
     // and its title, which the stage shows. The draw takes positions
     // uniformly at random, so the order the rows come in plays no part.
+    // Nearly every row is a candidate, so reading the table straight through
+    // beats looking each one up through the prize index.
     FRollNotAllowRepeat = FNotAllowRepeat;
     const QString sql = FNotAllowRepeat
-        ? SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name "),
+        ? SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name not indexed "),
                     QStringLiteral(" where PrizeID is null or PrizeID = '' ")})
         : SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name ")});
-    std::vector<qint64> ids;
     QStringList titles;
-    {
-        TDbCommand command;
-        command.Db().ForEachRow(sql, {}, [&](const TSQLiteRow& row) {
-            ids.push_back(row.AsInt64(0));
-            titles.append(row.AsText(1)); // a NULL title is shown empty
-        });
-    }
-
-    FNameList_All.clear();
-    FNameIds_All.clear();
-    FNameList_All.reserve(titles.size());
-    FNameIds_All.reserve(ids.size());
+    std::vector<qint64> ids;
     // Titles are unique as the program stores them; a file filled by other
     // means may repeat one, and a round never shows the same name twice.
     // The first row of such a title is its candidate in this roll.
     QSet<QString> seen;
-    seen.reserve(titles.size());
-    for (qsizetype row = 0; row < titles.size(); ++row) {
-        FView.ProcessMessages();
-        const QString& name = titles.at(row);
-        if (seen.contains(name))
-            continue;
-        seen.insert(name);
-        FNameList_All.append(name);
-        FNameIds_All.push_back(ids[size_t(row)]);
+    qint64 rows = 0;
+    {
+        TDbCommand command;
+        command.Db().ForEachRow(sql, {}, [&](const TSQLiteRow& row) {
+            if (rows++ % 1024 == 0)
+                FView.ProcessMessages();
+            QString title = row.AsText(1); // a NULL title is shown empty
+            const qsizetype before = seen.size();
+            seen.insert(title);
+            if (seen.size() == before)
+                return;
+            titles.append(std::move(title));
+            ids.push_back(row.AsInt64(0));
+        });
     }
+    FNameList_All = std::move(titles);
+    FNameIds_All = std::move(ids);
     FPositions.resize(size_t(FNameList_All.size()));
     std::iota(FPositions.begin(), FPositions.end(), 0);
 }
@@ -323,7 +329,7 @@ void TDrawEngine::StartRoll()
     FNameList_Preview.clear();
     FNameIds_Preview.clear();
     {
-        TDbCommand command;
+        TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
         LoadNameList();
         FRollConnection = command.Release();
     }
@@ -369,6 +375,8 @@ void TDrawEngine::StopRoll()
         TDbCommand command(std::move(connection), TDbCommand::Plain);
         try {
             next = QueryNextPrize();
+            if (next->Found)
+                FRollConnection = command.Release();
         } catch (...) {
             nextError = std::current_exception();
         }

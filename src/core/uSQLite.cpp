@@ -406,6 +406,14 @@ int TSQLiteDatabase::ExecSQL(const QString& sql, const TSqlParams& params)
 
 qint64 TSQLiteDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(FDb); }
 
+bool TSQLiteDatabase::FileHasMoved() const
+{
+    int moved = 0;
+    if (sqlite3_file_control(FDb, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+        return true; // cannot tell: take it as moved, a fresh open costs only time
+    return moved != 0;
+}
+
 void TSQLiteDatabase::BeginTransaction()
 {
     const int rc = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);

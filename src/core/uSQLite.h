@@ -89,6 +89,9 @@ public:
     int ExecSQL(const QString& sql, const TSqlParams& params = {});
     qint64 LastInsertRowId() const;
     const QString& Path() const { return FPath; }
+    // True when the file this connection opened has since been removed,
+    // renamed or replaced: what it reads and writes is no longer Path().
+    bool FileHasMoved() const;
 
     void BeginTransaction();
     void Commit();

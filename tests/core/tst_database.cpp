@@ -353,18 +353,32 @@ private Q_SLOTS:
             // Handing it out again rolls back what was not committed.
             held = second.Release();
         }
-        // The file is gone from the folder: only a connection opened before
-        // can still read it, so the next command must be using that one.
-        QVERIFY(QFile::rename(GetExePath(kDbFile), GetExePath(kDbFile) + QStringLiteral(".away")));
+        // A temporary table lives on its own connection only: the next
+        // command can read it only when it is using that connection.
+        held->ExecSQL(QStringLiteral("create temp table probe(x)"));
         {
             TDbCommand third(std::move(held), TDbCommand::Plain);
             QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
+            QCOMPARE(QueryColumn(QStringLiteral("select count(*) from temp.probe")), QStringList{"0"});
+            held = third.Release();
         }
         // Without a connection to take over, a command opens its own as usual.
-        QVERIFY(QFile::rename(GetExePath(kDbFile) + QStringLiteral(".away"), GetExePath(kDbFile)));
-        TDbCommand fresh(std::unique_ptr<TSQLiteDatabase>(), TDbCommand::Plain);
-        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
+        {
+            TDbCommand fresh(std::unique_ptr<TSQLiteDatabase>(), TDbCommand::Plain);
+            QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
+            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select count(*) from temp.probe")));
+        }
         QVERIFY(FSinks->Messages.isEmpty());
+
+        // The file moved away since the connection opened it: the command
+        // does not work on the file nobody will see again, it opens the path
+        // afresh (and finds nothing there).
+        QVERIFY(QFile::rename(GetExePath(kDbFile), GetExePath(kDbFile) + QStringLiteral(".away")));
+        {
+            TDbCommand fourth(std::move(held), TDbCommand::Plain);
+            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select Title from tb_Name")));
+        }
+        QVERIFY(QFile::rename(GetExePath(kDbFile) + QStringLiteral(".away"), GetExePath(kDbFile)));
     }
 
     void aHalfFailedMoveChangesNothing()

@@ -4,6 +4,7 @@
 // that whatever it printed before being killed is there to read:
 //
 //   ready <facts>            the driver is set up and starts its work
+//   names <prize>\t<name>... the names on show before a stop, each escaped
 //   begin <operation> <facts> an operation starts
 //   done <operation> <facts>  it has ended (for a write: it is committed)
 //   step <name>              a scenario step starts
@@ -39,6 +40,9 @@ inline QString EscapeLine(const QString& text)
         case u'\r':
             out += QStringLiteral("\\r");
             break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
         case 0:
             out += QStringLiteral("\\0");
             break;
@@ -60,7 +64,11 @@ inline QString UnescapeLine(const QString& text)
             continue;
         }
         const QChar n = text.at(++i);
-        out += n == u'n' ? QChar(u'\n') : n == u'r' ? QChar(u'\r') : n == u'0' ? QChar(0) : n;
+        out += n == u'n'   ? QChar(u'\n')
+            : n == u'r' ? QChar(u'\r')
+            : n == u't' ? QChar(u'\t')
+            : n == u'0' ? QChar(0)
+                        : n;
     }
     return out;
 }
@@ -125,6 +133,24 @@ struct TScenarioLog {
         return log;
     }
 };
+
+// The "names" line: the prize and the names on show, in order.
+inline QString NamesLine(const QString& Prize, const QStringList& Names)
+{
+    QString line = QStringLiteral("names ") + Prize;
+    for (const QString& n : Names)
+        line += u'\t' + EscapeLine(n);
+    return line;
+}
+
+inline void ParseNamesLine(const QString& Line, QString& Prize, QStringList& Names)
+{
+    const QStringList parts = Line.mid(6).split(u'\t');
+    Prize = parts.value(0);
+    Names.clear();
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        Names << UnescapeLine(parts.at(i));
+}
 
 // New names per pasted batch of the import loop.
 constexpr int kImportBatch = 1000;

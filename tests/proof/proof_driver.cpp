@@ -3,9 +3,12 @@
 //   proof_driver draw-loop <program folder>
 //   proof_driver import-loop <program folder>
 //   proof_driver settings-loop <program folder>
-//       Run stops of the draw, name imports or settings saves, one after the
-//       other, until killed. The crash test kills them at random moments and
-//       looks at what they left.
+//   proof_driver prize-loop <program folder> save|move|delete|restart
+//       Run stops of the draw, name imports, settings saves, or one of the
+//       commands that change prizes and winners (a save in the prize editor,
+//       a move, a delete, "重新开始抽奖", with rounds of the draw in between),
+//       one after the other, until killed. The crash test kills them at
+//       random moments and looks at what they left.
 //   proof_driver scenario <program folder> <export file> [<largest file size>]
 //       Starts the program's windows as start-up does and runs each command
 //       that writes (add, import, stop, settings save, export) once, printing
@@ -27,6 +30,8 @@
 #include "ufrmMain.h"
 #include "ufrmName.h"
 #include "ufrmNameImport.h"
+#include "ufrmPrize.h"
+#include "ufrmPrizeEdit.h"
 #include "ufrmSetting.h"
 
 #include <QApplication>
@@ -36,6 +41,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalBlocker>
 
 #include <csignal>
@@ -86,6 +92,9 @@ public:
     bool AskConfirm(const QString& text, TDefaultButton) override
     {
         Say(QStringLiteral("question: ") + Proof::EscapeLine(text));
+        for (const QString& yes : std::as_const(YesTo))
+            if (text.startsWith(yes))
+                return true;
         return false;
     }
     void ShowError(const QString& text) override
@@ -106,6 +115,8 @@ public:
 
     int Failures = 0;
     QStringList SaveNames;
+    // Questions beginning with one of these are answered Yes.
+    QStringList YesTo;
 };
 
 qint64 CountOf(const QString& sql)
@@ -176,12 +187,169 @@ int DrawLoop()
             const qsizetype n = engine.NameList_Preview().size();
             QElapsedTimer clock;
             clock.start();
+            Say(Proof::NamesLine(engine.PrizeID(), engine.NameList_Preview()));
             Say(QStringLiteral("begin stop n=%1 prize=%2").arg(n).arg(engine.PrizeID()));
             engine.KeySpace();
             total += n;
             Say(QStringLiteral("done stop total=%1 us=%2").arg(total).arg(clock.nsecsElapsed() / 1000));
             break;
         }
+        }
+        if (sinks.Failures > 0)
+            Fatal(QStringLiteral("a message box reported a failure"));
+    }
+}
+
+// ------------------------------------------------------------------ prize commands
+
+// The prizes as "id:sort" pairs in id order, the form the move lines use.
+QString SortsText(const QMap<qint64, qint64>& sorts)
+{
+    QStringList parts;
+    for (auto it = sorts.cbegin(); it != sorts.cend(); ++it)
+        parts << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+    return parts.join(u',');
+}
+
+QMap<qint64, qint64> PrizeSorts()
+{
+    QMap<qint64, qint64> sorts;
+    const TSQLiteTable t = OpenTable(QStringLiteral("select id, Sort from tb_Prize"));
+    for (int r = 0; r < t.RowCount(); ++r)
+        sorts.insert(t.Cell(r, 0).toLongLong(), t.Cell(r, 1).toLongLong());
+    return sorts;
+}
+
+// Runs Target again and again, with what it needs in between: rounds of
+// the draw (winners for a delete or a restart to meet), a new prize after
+// each delete.
+int PrizeLoop(const QString& Target)
+{
+    QStringList cycle;
+    if (Target == u"save")
+        cycle = {"add", "draw", "edit", "draw"};
+    else if (Target == u"move")
+        cycle = {"move", "draw"};
+    else if (Target == u"delete")
+        cycle = {"delete", "add", "draw", "draw"};
+    else if (Target == u"restart")
+        cycle = {"restart", "draw", "draw"};
+    else
+        return 64;
+
+    TPrintingSinks sinks;
+    sinks.YesTo << QStringLiteral("删除奖项的同时删除该奖项的中奖记录") << QStringLiteral("执行此操作将清除所有中奖记录");
+    TFrmMain* stage = CreateWindows();
+    stage->SetCuePlayer(nullptr);
+    auto* list = static_cast<TFrmPrize*>(AppWindows().frmPrize);
+    auto* editor = static_cast<TfrmPrizeEdit*>(AppWindows().frmPrizeEdit);
+    TDrawEngine& engine = stage->Engine();
+    QRandomGenerator* random = QRandomGenerator::system();
+
+    // Counts the saves for their titles and counts.
+    qint64 serial = CountOf(QStringLiteral("select ifnull(max(seq), 0) from sqlite_sequence where name = 'tb_Prize'"));
+    Say(QStringLiteral("ready serial=%1").arg(serial));
+    // Focuses the prize list's row of prize Id, as a click on it does.
+    auto focusPrize = [&](qint64 id) {
+        LoadPrizeList(*list->VST());
+        const int row = list->VST()->GetNodeIndexByText(1, QString::number(id), false);
+        if (row < 0)
+            Fatal(QStringLiteral("prize %1 is not in the list").arg(id));
+        list->VST()->SelectNodeByIndex(quint32(row), true);
+    };
+    auto anyPrize = [&](const QString& where) {
+        return CountOf(QStringLiteral("select id from tb_Prize ") + where + QStringLiteral(" order by random() limit 1"));
+    };
+    QElapsedTimer clock;
+    auto begin = [&](const QString& line) {
+        Say(QStringLiteral("begin ") + line);
+        clock.start();
+    };
+    auto done = [&](const QString& op) { Say(QStringLiteral("done %1 us=%2").arg(op).arg(clock.nsecsElapsed() / 1000)); };
+
+    for (qint64 step = 0;; ++step) {
+        const QString op = cycle.at(step % cycle.size());
+        if (op == u"draw") {
+            // "第三步：开始抽奖", then a round: the stage takes up whatever the
+            // other commands changed.
+            engine.NOpenPrizeTaskClick();
+            if (engine.CurStatus() != TStatus::GamePause)
+                continue;
+            engine.KeySpace();
+            engine.PreviewTick();
+            Say(Proof::NamesLine(engine.PrizeID(), engine.NameList_Preview()));
+            begin(QStringLiteral("stop n=%1 prize=%2").arg(engine.NameList_Preview().size()).arg(engine.PrizeID()));
+            engine.KeySpace();
+            done(QStringLiteral("stop"));
+        } else if (op == u"add" || op == u"edit") {
+            ++serial;
+            const QString title = QStringLiteral("奖项%1").arg(serial);
+            const qint64 all = 3 + serial % 8, per = 1 + serial % 3;
+            QString line;
+            if (op == u"edit") {
+                const qint64 id = anyPrize(QString());
+                if (id <= 0)
+                    continue;
+                focusPrize(id);
+                editor->InitData(list->vst->FocusedData());
+                editor->btnSave->setText(TfrmPrizeEdit::kEditMode);
+                line = QStringLiteral("save mode=edit id=%1").arg(id);
+            } else {
+                editor->btnSave->setText(TfrmPrizeEdit::kAddMode);
+                // The id the database is to give the new prize.
+                const qint64 next =
+                    CountOf(QStringLiteral("select ifnull(max(seq), 0) from sqlite_sequence where name = 'tb_Prize'")) + 1;
+                line = QStringLiteral("save mode=add id=%1").arg(next);
+            }
+            editor->edtTitle->setText(title);
+            editor->edtAllNum->setText(QString::number(all));
+            editor->edtPerNum->setText(QString::number(per));
+            begin(line + QStringLiteral(" title=%1 all=%2 per=%3").arg(title).arg(all).arg(per));
+            editor->btnSaveClick();
+            done(QStringLiteral("save"));
+        } else if (op == u"move") {
+            const qint64 id = anyPrize(QString());
+            if (id <= 0)
+                continue;
+            focusPrize(id);
+            const bool up = random->bounded(2) == 0;
+            // What the move is to leave: the prize one place up or down, the
+            // neighbour in its place.
+            const QMap<qint64, qint64> before = PrizeSorts();
+            QMap<qint64, qint64> after = before;
+            const qint64 sort = before.value(id);
+            qint64 maxSort = 0;
+            for (qint64 v : before)
+                maxSort = qMax(maxSort, v);
+            if (up ? sort > 1 : sort != maxSort) {
+                const qint64 target = up ? sort - 1 : sort + 1;
+                for (auto it = after.begin(); it != after.end(); ++it)
+                    if (it.value() == target)
+                        it.value() = sort;
+                after[id] = target;
+            }
+            begin(QStringLiteral("move id=%1 after=%2").arg(id).arg(SortsText(after)));
+            (up ? list->btnMoveUp : list->btnMoveDown)->click();
+            done(QStringLiteral("move"));
+            if (PrizeSorts() != after)
+                Fatal(QStringLiteral("the move left %1, not %2").arg(SortsText(PrizeSorts()), SortsText(after)));
+        } else if (op == u"delete") {
+            // A prize with winners when there is one: their release is half the delete.
+            qint64 id = anyPrize(QStringLiteral("where exists (select 1 from tb_Name n where n.PrizeID = tb_Prize.id)"));
+            if (id <= 0)
+                id = anyPrize(QString());
+            if (id <= 0)
+                continue;
+            focusPrize(id);
+            begin(QStringLiteral("delete id=%1").arg(id));
+            list->btnDelete->click();
+            done(QStringLiteral("delete"));
+            if (list->lblMsg->text() != QStringLiteral("删除成功！"))
+                Fatal(QStringLiteral("the delete ended with: ") + list->lblMsg->text());
+        } else {
+            begin(QStringLiteral("restart"));
+            stage->NPrizeAgainClick();
+            done(QStringLiteral("restart"));
         }
         if (sinks.Failures > 0)
             Fatal(QStringLiteral("a message box reported a failure"));
@@ -365,6 +533,7 @@ int Scenario(const QString& exportFile, qint64 largestFile)
 int Usage()
 {
     std::fputs("usage: proof_driver draw-loop|import-loop|settings-loop <program folder>\n"
+               "       proof_driver prize-loop <program folder> save|move|delete|restart\n"
                "       proof_driver scenario <program folder> <export file> [<largest file size>]\n",
                stderr);
     return 64;
@@ -390,6 +559,8 @@ int main(int argc, char** argv)
             return ImportLoop();
         if (mode == u"settings-loop")
             return SettingsLoop();
+        if (mode == u"prize-loop" && argc >= 4)
+            return PrizeLoop(QString::fromLocal8Bit(argv[3]));
         if (mode == u"scenario" && argc >= 4)
             return Scenario(QString::fromLocal8Bit(argv[3]), argc >= 5 ? QByteArray(argv[4]).toLongLong() : -1);
     } catch (const std::exception& e) {

@@ -1,10 +1,12 @@
-// Crash safety: proof_driver runs stops of the draw, name imports or settings
-// saves in a program folder until it is killed with SIGKILL at a random
-// moment, again and again. After every kill the folder must hold what the
-// program promised: a database that opens with the key and passes the
-// engine's integrity check, winners recorded in whole rounds and never lost
-// once reported, imports all or nothing, and a settings file written by one
-// whole save.
+// Crash safety: proof_driver runs stops of the draw, name imports, settings
+// saves or the prize commands (save, move, delete, "重新开始抽奖") in a
+// program folder until it is killed with SIGKILL at a random moment, again
+// and again. After every kill the folder must hold what the program
+// promised: a database that opens with the key and passes the engine's
+// integrity check; exactly the winners the driver had on show, by name, for
+// every stop it finished, and for a stop it was killed in all of that
+// round's names or none; imports all or nothing; a settings file written by
+// one whole save; a prize command done whole or not at all.
 //
 // PROOF_SEED=<number> repeats the kill moments of an earlier run.
 
@@ -25,7 +27,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -81,6 +85,117 @@ qint64 LastReported(const TRun& run, const QString& key)
     return -1;
 }
 
+// Prizes and winners as stored, or as the driver's reports say they must be.
+struct TDrawState {
+    struct TPrize {
+        QString Title;
+        qint64 All = 0, Per = 0, Sort = 0;
+        bool operator==(const TPrize&) const = default;
+    };
+    QMap<qint64, TPrize> Prizes;
+    QMap<QString, qint64> Winners; // participant title -> prize id
+    bool operator==(const TDrawState&) const = default;
+
+    static TDrawState Read()
+    {
+        TDrawState s;
+        const TSQLiteTable prizes = OpenTable(QStringLiteral("select id, Title, AllNum, PerNum, Sort from tb_Prize"));
+        for (int r = 0; r < prizes.RowCount(); ++r)
+            s.Prizes.insert(prizes.Cell(r, 0).toLongLong(),
+                            {prizes.Cell(r, 1), prizes.Cell(r, 2).toLongLong(), prizes.Cell(r, 3).toLongLong(),
+                             prizes.Cell(r, 4).toLongLong()});
+        const TSQLiteTable winners = OpenTable(QStringLiteral("select Title, PrizeID from tb_Name where PrizeID is not null"));
+        for (int r = 0; r < winners.RowCount(); ++r)
+            s.Winners.insert(winners.Cell(r, 0), winners.Cell(r, 1).toLongLong());
+        return s;
+    }
+
+    // What the operation of a begin line leaves, Names being the names on
+    // show before a stop.
+    TDrawState After(const QString& begin, const QStringList& names) const
+    {
+        TDrawState s = *this;
+        const QMap<QString, QString> facts = Proof::Facts(begin);
+        const QString op = begin.section(u' ', 1, 1);
+        const qint64 id = facts.value(QStringLiteral("id")).toLongLong();
+        if (op == u"stop") {
+            for (const QString& n : names)
+                s.Winners.insert(n, facts.value(QStringLiteral("prize")).toLongLong());
+        } else if (op == u"clear" || op == u"restart") {
+            s.Winners.clear();
+        } else if (op == u"delete") {
+            s.Prizes.remove(id);
+            for (auto it = s.Winners.begin(); it != s.Winners.end();)
+                it = it.value() == id ? s.Winners.erase(it) : std::next(it);
+        } else if (op == u"save") {
+            TPrize& p = s.Prizes[id];
+            if (facts.value(QStringLiteral("mode")) == u"add") {
+                for (const TPrize& other : std::as_const(Prizes))
+                    p.Sort = qMax(p.Sort, other.Sort);
+                ++p.Sort;
+            }
+            p.Title = facts.value(QStringLiteral("title"));
+            p.All = facts.value(QStringLiteral("all")).toLongLong();
+            p.Per = facts.value(QStringLiteral("per")).toLongLong();
+        } else if (op == u"move") {
+            for (const QString& pair : facts.value(QStringLiteral("after")).split(u',', Qt::SkipEmptyParts))
+                s.Prizes[pair.section(u':', 0, 0).toLongLong()].Sort = pair.section(u':', 1, 1).toLongLong();
+        }
+        return s;
+    }
+
+    QString Describe() const
+    {
+        QStringList prizes;
+        for (auto it = Prizes.cbegin(); it != Prizes.cend(); ++it)
+            prizes << QStringLiteral("%1:%2/%3/%4@%5").arg(it.key()).arg(it->Title).arg(it->All).arg(it->Per).arg(it->Sort);
+        QMap<qint64, int> perPrize;
+        for (qint64 p : Winners)
+            ++perPrize[p];
+        QStringList counts;
+        for (auto it = perPrize.cbegin(); it != perPrize.cend(); ++it)
+            counts << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+        return QStringLiteral("prizes [%1], winners per prize [%2]").arg(prizes.join(u' '), counts.join(u' '));
+    }
+
+    // The winners one state has and the other has not, for a message.
+    static QString Difference(const TDrawState& a, const TDrawState& b)
+    {
+        QStringList out;
+        for (auto it = a.Winners.cbegin(); it != a.Winners.cend() && out.size() < 5; ++it)
+            if (b.Winners.value(it.key(), -1) != it.value())
+                out << QStringLiteral("%1 -> %2 / %3").arg(it.key()).arg(it.value()).arg(b.Winners.value(it.key(), -1));
+        for (auto it = b.Winners.cbegin(); it != b.Winners.cend() && out.size() < 10; ++it)
+            if (!a.Winners.contains(it.key()))
+                out << QStringLiteral("%1 -> none / %2").arg(it.key()).arg(it.value());
+        return out.join(QStringLiteral("; "));
+    }
+};
+
+// Replays a run's reports on the state it started from: what every finished
+// operation left, and what the one the kill landed in would leave if it
+// had finished (nothing when the kill landed between operations).
+std::pair<TDrawState, std::optional<TDrawState>> Replay(const TDrawState& start, const TRun& run)
+{
+    TDrawState state = start;
+    QString openBegin;
+    QStringList names;
+    for (const QString& line : run.Lines) {
+        if (line.startsWith(QStringLiteral("names "))) {
+            QString prize;
+            Proof::ParseNamesLine(line, prize, names);
+        } else if (line.startsWith(QStringLiteral("begin "))) {
+            openBegin = line;
+        } else if (line.startsWith(QStringLiteral("done ")) && !openBegin.isEmpty()) {
+            state = state.After(openBegin, names);
+            openBegin.clear();
+        }
+    }
+    if (openBegin.isEmpty())
+        return {state, std::nullopt};
+    return {state, state.After(openBegin, names)};
+}
+
 } // namespace
 
 class TestCrashSafety : public QObject {
@@ -101,7 +216,10 @@ class TestCrashSafety : public QObject {
     {
         QProcess driver;
         driver.setProgram(DriverPath());
-        driver.setArguments({Mode, FFolder->Path()});
+        QStringList arguments{Mode, FFolder->Path()};
+        if (Mode == u"prize-loop")
+            arguments << Operation;
+        driver.setArguments(arguments);
         driver.setProcessChannelMode(QProcess::SeparateChannels);
         driver.start();
         if (!driver.waitForStarted(10000)) {
@@ -217,6 +335,36 @@ class TestCrashSafety : public QObject {
         command.Commit();
     }
 
+    // The state the previous kill left, by name.
+    TDrawState FState;
+
+    // The stored prizes and winners are those of the last finished operation,
+    // or those of the one the kill landed in, whole.
+    void CheckAgainstReports(const TRun& run)
+    {
+        const auto [reported, ifFinished] = Replay(FState, run);
+        const TDrawState stored = TDrawState::Read();
+        const bool asReported = stored == reported;
+        const bool asFinished = ifFinished && stored == *ifFinished;
+        QVERIFY2(asReported || asFinished,
+                 qPrintable(QStringLiteral("the driver was at \"%1\"\nstored:   %2\nreported: %3\nwinners stored / reported: %4%5")
+                                .arg(run.OpenBegin, stored.Describe(), reported.Describe(),
+                                     TDrawState::Difference(stored, reported),
+                                     ifFinished ? QStringLiteral("\nwinners stored / if finished: ")
+                                             + TDrawState::Difference(stored, *ifFinished)
+                                                : QString())));
+        FState = stored;
+    }
+
+    // No prize command left half of itself behind.
+    void CheckPrizeInvariants()
+    {
+        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_Name n where PrizeID is not null"
+                                            " and not exists (select 1 from tb_Prize p where p.id = n.PrizeID)")),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(QueryColumn(QStringLiteral("select Sort from tb_Prize group by Sort having count(*) > 1")), QStringList());
+    }
+
     void CheckDraw(const TRun& run)
     {
         CheckDatabaseIsWhole();
@@ -229,25 +377,32 @@ class TestCrashSafety : public QObject {
                      qPrintable(QStringLiteral("%1 holds %2 winners, drawn %3 at a time of %4")
                                     .arg(prizes.Cell(r, 1)).arg(had).arg(per).arg(all)));
         }
-        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_Name n where PrizeID is not null"
-                                            " and not exists (select 1 from tb_Prize p where p.id = n.PrizeID)")),
-                 QStringList{QStringLiteral("0")});
-
-        const qint64 recorded =
-            QueryColumn(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")).value(0).toLongLong();
+        CheckPrizeInvariants();
+        if (QTest::currentTestFailed())
+            return;
         // The run took up what the last kill left.
-        if (FCarried >= 0)
-            QCOMPARE(FactOf(run.Ready, QStringLiteral("total")), FCarried);
-        const qint64 reported = LastReported(run, QStringLiteral("total"));
-        QList<qint64> allowed{reported};
-        if (run.OpenBegin.startsWith(QStringLiteral("begin stop")))
-            allowed << reported + FactOf(run.OpenBegin, QStringLiteral("n"));
-        else if (run.OpenBegin.startsWith(QStringLiteral("begin clear")))
-            allowed << 0;
-        QVERIFY2(allowed.contains(recorded),
-                 qPrintable(QStringLiteral("%1 winners recorded; the driver had reported %2 and was at \"%3\"")
-                                .arg(recorded).arg(reported).arg(run.OpenBegin)));
-        FCarried = recorded;
+        QCOMPARE(FactOf(run.Ready, QStringLiteral("total")), qint64(FState.Winners.size()));
+        CheckAgainstReports(run);
+    }
+
+    void CheckPrizeCommands(const TRun& run)
+    {
+        CheckDatabaseIsWhole();
+        CheckPrizeInvariants();
+        if (QTest::currentTestFailed())
+            return;
+        CheckAgainstReports(run);
+    }
+
+    // Prizes of every shape, some already drawn, and participants enough
+    // for every round.
+    void SeedPrizeCommands()
+    {
+        SeedDraw();
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
+        command.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = (select id from tb_Prize where Sort = 4)"
+                                            " where id in (select id from tb_Name order by id limit 40)"));
+        command.Commit();
     }
 
     // ------------------------------------------------------------ imports
@@ -423,6 +578,11 @@ private Q_SLOTS:
         QTest::newRow("stops of the draw") << "draw-loop" << "stop";
         QTest::newRow("name imports") << "import-loop" << "import";
         QTest::newRow("settings saves") << "settings-loop" << "save";
+        // The operation's begin line has the same first word.
+        QTest::newRow("prize saves") << "prize-loop" << "save";
+        QTest::newRow("prize moves") << "prize-loop" << "move";
+        QTest::newRow("prize deletes") << "prize-loop" << "delete";
+        QTest::newRow("restarts of the draw") << "prize-loop" << "restart";
     }
     void killedAtRandomMoments()
     {
@@ -432,10 +592,14 @@ private Q_SLOTS:
             SeedDraw();
         else if (mode == u"import-loop")
             SeedImport();
+        else if (mode == u"prize-loop")
+            SeedPrizeCommands();
         else
             SeedSettings();
         if (QTest::currentTestFailed())
             return;
+        if (mode == u"draw-loop" || mode == u"prize-loop")
+            FState = TDrawState::Read();
 
         QList<qint64> durations;
         int inside = 0, finished = 0;
@@ -450,6 +614,8 @@ private Q_SLOTS:
             const QString where = QStringLiteral("after kill %1, at \"%2\"").arg(kill + 1).arg(run.OpenBegin);
             if (mode == u"draw-loop")
                 CheckDraw(run);
+            else if (mode == u"prize-loop")
+                CheckPrizeCommands(run);
             else if (mode == u"import-loop")
                 CheckImport(run);
             else

@@ -8,6 +8,7 @@
 #include "uNameTables.h"
 #include "uErrors.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QTest>
@@ -671,6 +672,49 @@ private Q_SLOTS:
         // The odd title is on show as the engine reads it.
         const QString odd = QueryColumn(QStringLiteral("select Title from tb_Name where id = ?"), {oddId.toInt()}).value(0);
         QVERIFY(shown.contains(odd));
+    }
+
+    // The stage keeps its connection from the prize load through the roll
+    // to the stop. A database file put in place of the one it opened
+    // meanwhile (a copy brought back, say) is the one that is read and
+    // written, not the file that was replaced.
+    void aDatabaseFileReplacedWhileTheRoundIsInHand_data()
+    {
+        QTest::addColumn<bool>("duringTheRoll");
+        QTest::newRow("while the round waits for Space") << false;
+        QTest::newRow("while the names roll") << true;
+    }
+    void aDatabaseFileReplacedWhileTheRoundIsInHand()
+    {
+        QFETCH(bool, duringTheRoll);
+        const QString id = AddPrize(QStringLiteral("一等奖"), 2, 2, 1);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        FEngine->KeySpace();
+        QStringList shown;
+        auto roll = [&] {
+            FEngine->KeySpace();
+            FEngine->PreviewTick();
+            shown = FView->Shown;
+        };
+        if (duringTheRoll)
+            roll();
+
+        const QString db = GetExePath(kDbFile);
+        QVERIFY(QFile::copy(db, db + QStringLiteral(".copy")));
+        QVERIFY(QFile::remove(db));
+        QVERIFY(QFile::rename(db + QStringLiteral(".copy"), db));
+        // What only the new file holds.
+        AddNames({QStringLiteral("新来的")});
+
+        if (!duringTheRoll) {
+            roll();
+            QVERIFY(FEngine->NameList_All().contains(QStringLiteral("新来的")));
+        }
+        QCOMPARE(shown.size(), 2);
+        FEngine->KeySpace();
+        QVERIFY(FView->Errors.isEmpty());
+        QCOMPARE(WinnersOf(id), Sorted(shown));
+        QCOMPARE(FEngine->CurStatus(), TStatus::GameOver);
     }
 
     void aFailingWinnerUpdateKeepsTheRoundWhole()
