@@ -111,18 +111,25 @@ void StopFigure()
     TQuietView view;
     TDrawEngine engine(view);
     engine.KeySpace();
-    std::vector<double> stops;
+    std::vector<double> stops, hashes;
     for (int round = 0; round < 10; ++round) {
         engine.KeySpace();
         engine.PreviewTick();
+        // On stage the names roll for seconds, while the candidates' hash
+        // for the draw log is worked out beside them; the stop finds it done.
+        QElapsedTimer hash;
+        hash.start();
+        engine.RollCandidateHash();
+        hashes.push_back(hash.nsecsElapsed() / 1e6);
         QElapsedTimer t;
         t.start();
-        engine.KeySpace(); // stop: record 100 winners, read the next round
+        engine.KeySpace(); // stop: record 100 winners and the log entry, read the next round
         stops.push_back(t.nsecsElapsed() / 1e6);
         if (engine.HadNum() != (round + 1) * 100)
             std::fprintf(stderr, "recorded %d winners after %d stops\n", engine.HadNum(), round + 1);
     }
     Print("stop_recording_100_winners_of_100000", Median(stops), "ms");
+    Print("candidate_hash_still_to_wait_for_after_one_tick", Median(hashes), "ms");
     SetProgramFolder(QString());
 }
 

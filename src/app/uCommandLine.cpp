@@ -1,14 +1,19 @@
 #include "uCommandLine.h"
 #include "uDataFolder.h"
+#include "uDataAccess.h"
 #include "uDataFolderLock.h"
 #include "uDbHelper.h"
+#include "uDrawLog.h"
 #include "uErrors.h"
+#include "uFileUtil.h"
 #include "uNameImport.h"
 #include "uNameTables.h"
 #include "uSheetReader.h"
 #include "uSheetWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <exception>
@@ -137,6 +142,62 @@ QString RunExportJob(const QString& path, bool winners)
         .arg(winners ? QStringLiteral("winners") : QStringLiteral("participants"), path);
 }
 
+// ---------------------------------------------------------------- the draw log
+
+// The database of the data folder in use; a job never creates one.
+void RequireDatabase()
+{
+    const QString db = GetExePath(kDbFile);
+    if (!QFileInfo::exists(db))
+        throw ERaffleError(QStringLiteral("No database in the data folder: %1").arg(QDir::toNativeSeparators(db)));
+}
+
+TCliJob ExportLogJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("export-log");
+    job.Options = {QCommandLineOption(QStringLiteral("export-log"),
+                                      QStringLiteral("Write the draw log to FILE as CSV (UTF-8 with BOM)."),
+                                      QStringLiteral("FILE"))};
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("export-log"));
+        RequireDatabase();
+        const int entries = ExportDrawLog(file);
+        return QStringLiteral("Wrote the draw log (%1 entries) to %2").arg(entries).arg(file);
+    };
+    return job;
+}
+
+TCliJob VerifyLogJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("verify-log");
+    job.Options = {QCommandLineOption(
+        QStringLiteral("verify-log"),
+        QStringLiteral("Check an exported draw log against the database: one line per mismatch, exit 0 only when "
+                       "everything matches."),
+        QStringLiteral("FILE"))};
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("verify-log"));
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()));
+        const QByteArray bytes = in.readAll();
+        RequireDatabase();
+        const TLogCheck check = CheckDrawLog(bytes);
+        if (!check.Mismatches.isEmpty())
+            throw ERaffleError(check.Mismatches.join(u'\n')
+                               + QStringLiteral("\nThe draw log does not match the database: %1 mismatch(es).")
+                                     .arg(check.Mismatches.size()));
+        return QStringLiteral("The draw log matches the database: %1 entries; all %2 stops since the last clear "
+                              "match, %3 winners.")
+            .arg(check.Entries)
+            .arg(check.StopsSinceClear)
+            .arg(check.Winners);
+    };
+    return job;
+}
+
 } // namespace
 
 const std::vector<TCliJob>& CliJobs()
@@ -169,6 +230,8 @@ const std::vector<TCliJob>& CliJobs()
                                 QStringLiteral("Export the winners to FILE; .txt, .csv or .xlsx by its extension."),
                                 QStringLiteral("FILE"))},
             [](const QCommandLineParser& parser) { return RunExportJob(parser.value(QStringLiteral("export-winners")), true); }});
+        list.push_back(ExportLogJob());
+        list.push_back(VerifyLogJob());
         return list;
     }();
     return jobs;

@@ -1,5 +1,6 @@
 #include "uDrawEngine.h"
 #include "uDbHelper.h"
+#include "uDrawLog.h"
 #include "uErrors.h"
 #include "uMsgHelper.h"
 #include "uTextUtil.h"
@@ -7,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <optional>
@@ -29,6 +31,9 @@ struct TDrawEngine::TNextPrize {
     bool Found = false;
     QString Id, Title, PrizeTitle, PicName;
     qint32 AllNum = 0, HadNum = 0, PerNum = 0;
+    // A redraw round: its number for the prize (0 for an ordinary round)
+    // and the absentees' places it fills.
+    qint32 Redraw = 0, Places = 0;
 };
 
 TDrawEngine::TDrawEngine(IDrawView& View) : FView(View), FRandom(QRandomGenerator::system()) {}
@@ -114,17 +119,44 @@ QString TDrawEngine::SortDirection(const QString& PrizeSort)
 
 // ------------------------------------------------------------------ operations
 
+QString TDrawEngine::RedrawStatusLineText(const QString& Title, qint32 CurNum, qint32 Redraw, qint32 HadNum,
+                                          qint32 AllNum)
+{
+    return QStringLiteral("准备补抽 ") + Title + QStringLiteral("，本轮补抽 ") + QString::number(CurNum)
+        + QStringLiteral(" 名（第") + QString::number(Redraw) + QStringLiteral("次补抽，已抽")
+        + QString::number(HadNum) + QStringLiteral("名 / 共 ") + QString::number(AllNum) + QStringLiteral("名）");
+}
+
 TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
 {
     FPrizeSort = ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
     const QString direction = SortDirection(FPrizeSort);
-    const TSQLiteTable table = OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
-                                                   QStringLiteral(" where AllNum > HadNum "),
-                                                   QStringLiteral(" order by Sort ") + direction,
-                                                   QStringLiteral(" limit 1 ")}));
+    // Places freed by absent winners come first, prize by prize in the draw
+    // order; then the draw goes on where it was. What is still to be redrawn
+    // follows from what is stored (the absentees less the winners of redraw
+    // stops since the last clear), so it survives a restart and ends with a clear.
+    const TSQLiteTable redraw = OpenTable(
+        QStringLiteral("select * from (select v.*,"
+                       " (select count(*) from tb_Absent a where a.PrizeID = v.id)"
+                       " - (select count(*) from tb_DrawLogWinner w join tb_DrawLog l on l.id = w.LogID"
+                       "    where l.PrizeID = v.id and l.Event = 'stop' and l.Redraw > 0"
+                       "    and l.id > coalesce((select max(id) from tb_DrawLog where Event = 'clear'), 0))"
+                       " as RedrawPlaces"
+                       " from vb_Prize_HadNum v where v.AllNum > v.HadNum)"
+                       " where RedrawPlaces > 0 order by Sort ")
+        + direction + QStringLiteral(" limit 1"));
+    const TSQLiteTable table = redraw.RowCount() > 0
+        ? redraw
+        : OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
+                              QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + direction,
+                              QStringLiteral(" limit 1 ")}));
     TNextPrize prize;
     if (table.Eof())
         return prize;
+    if (redraw.RowCount() > 0) {
+        prize.Places = CountField(table, QStringLiteral("RedrawPlaces"));
+        prize.Redraw = NextRedrawNumber(CountField(table, QStringLiteral("id")));
+    }
     prize.Found = true;
     prize.Id = table.GetFieldValByName(QStringLiteral("id"));
     prize.Title = table.GetFieldValByName(QStringLiteral("Title"));
@@ -161,8 +193,16 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
         FCurNum = FUnNum < FPerNum ? FUnNum : FPerNum;
         FAllTimes = qint32((qint64(FAllNum) + FPerNum - 1) / FPerNum);
         FCurTimes = FHadNum / FPerNum + 1;
+        FRedraw = Prize.Redraw;
 
-        FStatusLine = StatusLineText(FTitle, FCurNum, FCurTimes, FAllTimes, FHadNum, FAllNum);
+        if (FRedraw > 0) {
+            // A redraw round fills exactly the absentees' places, however
+            // many names a round of the prize takes.
+            FCurNum = std::min(Prize.Places, FUnNum);
+            FStatusLine = RedrawStatusLineText(FTitle, FCurNum, FRedraw, FHadNum, FAllNum);
+        } else {
+            FStatusLine = StatusLineText(FTitle, FCurNum, FCurTimes, FAllTimes, FHadNum, FAllNum);
+        }
         FView.ShowStatusLine(FStatusLine);
         FView.ShowStageTitles();
         return;
@@ -170,6 +210,7 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     FCurStatus = TStatus::GameOver;
     FView.SetShowLuckyNameEnabled(true);
     FCurNum = 0;
+    FRedraw = 0;
     FView.ClearPrizeInfo();
     if (AskConfirm(kAskShowAllResults, TDefaultButton::Yes)) {
         FCurStatus = TStatus::ShowLucky;
@@ -197,10 +238,14 @@ void TDrawEngine::LoadNameList()
     // Nearly every row is a candidate, so reading the table straight through
     // beats looking each one up through the prize index.
     FRollNotAllowRepeat = FNotAllowRepeat;
+    // An absent winner is no candidate until the winners are cleared,
+    // whatever the no-repeat option says.
+    const QString notAbsent = QStringLiteral(" not exists (select 1 from tb_Absent a where a.NameID = tb_Name.id) ");
     const QString sql = FNotAllowRepeat
         ? SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name not indexed "),
-                    QStringLiteral(" where PrizeID is null or PrizeID = '' ")})
-        : SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name ")});
+                    QStringLiteral(" where (PrizeID is null or PrizeID = '') "), QStringLiteral(" and") + notAbsent})
+        : SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name "),
+                    QStringLiteral(" where") + notAbsent});
     QStringList titles;
     std::vector<qint64> ids;
     // Titles are unique as the program stores them; a file filled by other
@@ -226,6 +271,18 @@ void TDrawEngine::LoadNameList()
     FNameIds_All = std::move(ids);
     FPositions.resize(size_t(FNameList_All.size()));
     std::iota(FPositions.begin(), FPositions.end(), 0);
+    // The stop logs the candidates' hash. Hashing 100,000 names takes longer
+    // than the names take to start rolling, so it is worked out beside the
+    // roll, on a copy of the list that nothing changes; the stop collects it.
+    FCandidateHash.clear();
+    FCandidateHashJob = std::async(std::launch::async, [titles = FNameList_All] { return CandidateHash(titles); });
+}
+
+const QString& TDrawEngine::RollCandidateHash()
+{
+    if (FCandidateHashJob.valid())
+        FCandidateHash = FCandidateHashJob.get();
+    return FCandidateHash;
 }
 
 void TDrawEngine::tmrPreviewTimer()
@@ -348,6 +405,8 @@ TDrawEngine::TNextPrize TDrawEngine::CurrentPrize() const
     prize.AllNum = FAllNum;
     prize.HadNum = FHadNum;
     prize.PerNum = FPerNum;
+    prize.Redraw = FRedraw;
+    prize.Places = FRedraw > 0 ? FCurNum : 0;
     return prize;
 }
 
@@ -446,6 +505,14 @@ QString TDrawEngine::SaveRound(TSQLiteDatabase& Db, const QStringList& Names, co
     readPrize(all, had);
     if (had > all)
         return QStringLiteral("奖项“%1”的名额已满").arg(FTitle);
+    // The round's entry in the draw log: who could have won (their number
+    // and hash) and who did, in the order shown.
+    QList<TLoggedWinner> winners;
+    winners.reserve(Names.size());
+    for (qsizetype i = 0; i < Names.size(); ++i)
+        winners << TLoggedWinner{Ids[size_t(i)], Names.at(i)};
+    AppendStopEntry(prizeId.toLongLong(), FTitle, LogRound(), FRedraw, FNameList_All.size(), RollCandidateHash(), winners,
+                    FRandom == QRandomGenerator::system() ? kRandomSystem : QStringLiteral("seeded"));
     return QString();
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -120,6 +121,11 @@ public:
     qint32 AllTimes() const { return FAllTimes; }
     qint32 CurTimes() const { return FCurTimes; }
     qint32 CurNameRow() const { return nCurNameRow; }
+    // The loaded round's redraw number for its prize: 0 for an ordinary
+    // round, 1, 2, ... for the rounds that refill absent winners' places.
+    qint32 Redraw() const { return FRedraw; }
+    // The round as the log records it: the round shown (第N轮), 0 for a redraw.
+    qint32 LogRound() const { return FRedraw > 0 ? 0 : FCurTimes; }
     const QStringList& NameList_All() const { return FNameList_All; }
     // The names of the roll's latest draw: what a stop records.
     const QStringList& NameList_Preview() const { return FNameList_Preview; }
@@ -131,10 +137,17 @@ public:
     // The generator the draw takes positions from; the operating system's by
     // default. Not owned.
     void SetRandomGenerator(QRandomGenerator* Generator) { FRandom = Generator; }
+    const QRandomGenerator* RandomGenerator() const { return FRandom; }
+    // The SHA-256 of the loaded roll's candidates (see CandidateHash); waits
+    // for it when it is still being worked out.
+    const QString& RollCandidateHash();
 
     // ---------------------------------------------------------- texts
     static QString StatusLineText(const QString& Title, qint32 CurNum, qint32 CurTimes, qint32 AllTimes,
                                   qint32 HadNum, qint32 AllNum);
+    // "准备补抽 <奖项>，本轮补抽 N 名（第R次补抽，已抽H名 / 共 A名）"
+    static QString RedrawStatusLineText(const QString& Title, qint32 CurNum, qint32 Redraw, qint32 HadNum,
+                                        qint32 AllNum);
     // The ORDER BY direction for a PrizeSort value: "asc" or "desc" in any
     // letter case, empty for ascending; anything else raises ESQLiteException.
     static QString SortDirection(const QString& PrizeSort);
@@ -183,6 +196,11 @@ private:
     qint32 FAllTimes = 0;
     qint32 FCurTimes = 0;
     qint32 nCurNameRow = -1;
+    qint32 FRedraw = 0;
+    // The SHA-256 of the roll's candidates, for the stop's log entry: worked
+    // out while the names roll (FCandidateHashJob), kept once collected.
+    QString FCandidateHash;
+    std::future<QString> FCandidateHashJob;
     QStringList FNameList_All;
     QStringList FNameList_Preview;
     // tb_Name.id of each entry of FNameList_All and FNameList_Preview.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <cstdlib>
 #include <sqlite3.h>
 
 namespace {
@@ -41,6 +42,59 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_tb_Name_LowerTitle ON tb_Name(lower(Title))",
     "CREATE INDEX IF NOT EXISTS ix_tb_Name_PrizeID ON tb_Name(PrizeID)",
 };
+
+// Tables of our own beside the program's: the draw log (never changed once
+// written: the triggers refuse it), the winners of each logged stop, and the
+// absentees. Added to any file at open, also to one made by hand or by an
+// older version; the program's own tables and view are never altered.
+const char* const kOwnTables[] = {
+    "CREATE TABLE IF NOT EXISTS tb_DrawLog ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " Time TEXT NOT NULL,"
+    " Event TEXT NOT NULL,"
+    " PrizeID INTEGER,"
+    " Prize TEXT,"
+    " Round INTEGER,"
+    " Redraw INTEGER,"
+    " Candidates INTEGER,"
+    " CandidateSha256 TEXT,"
+    " Winners TEXT,"
+    " RandomSource TEXT,"
+    " Detail TEXT,"
+    " Commitment TEXT,"
+    " ParticipantsSha256 TEXT,"
+    " PrizesSha256 TEXT,"
+    " PublicValue TEXT,"
+    " Seed TEXT)",
+    "CREATE TRIGGER IF NOT EXISTS tr_DrawLog_NoUpdate BEFORE UPDATE ON tb_DrawLog"
+    " BEGIN SELECT RAISE(ABORT, 'draw log entries are never changed'); END",
+    "CREATE TRIGGER IF NOT EXISTS tr_DrawLog_NoDelete BEFORE DELETE ON tb_DrawLog"
+    " BEGIN SELECT RAISE(ABORT, 'draw log entries are never deleted'); END",
+    "CREATE TABLE IF NOT EXISTS tb_DrawLogWinner ("
+    " LogID INTEGER NOT NULL,"
+    " Seq INTEGER NOT NULL,"
+    " NameID INTEGER,"
+    " Title TEXT,"
+    " PrizeID INTEGER,"
+    " PRIMARY KEY (LogID, Seq))",
+    "CREATE INDEX IF NOT EXISTS ix_tb_DrawLogWinner_NameID ON tb_DrawLogWinner(NameID)",
+    "CREATE TABLE IF NOT EXISTS tb_Absent ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " NameID INTEGER NOT NULL,"
+    " Title TEXT,"
+    " PrizeID INTEGER,"
+    " PrizeTitle TEXT,"
+    " Time TEXT,"
+    " LogID INTEGER)",
+    "CREATE INDEX IF NOT EXISTS ix_tb_Absent_NameID ON tb_Absent(NameID)",
+};
+constexpr int kOwnTableCount = 3;
+
+int CountRow(void* out, int, char** values, char**)
+{
+    *static_cast<int*>(out) = values && values[0] ? atoi(values[0]) : 0;
+    return 0;
+}
 
 // The round in which each winner was drawn, which the tables above do not
 // keep: a winner's round follows from how many winners its prize had when
@@ -223,6 +277,7 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& path, const QByteArray& key) : F
         throw ESQLiteException(msg, check);
     }
     EnsureIndexes();
+    EnsureOwnTables();
 }
 
 TSQLiteDatabase::~TSQLiteDatabase()
@@ -260,6 +315,32 @@ void TSQLiteDatabase::EnsureIndexes()
     for (const char* ddl : kRoundRecord)
         if (sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
             break;
+}
+
+void TSQLiteDatabase::EnsureOwnTables()
+{
+    // Checked at every open, not once per run: the file may have been
+    // replaced meanwhile, and a stop must find its log. Reading the catalogue
+    // costs nothing next to the key derivation.
+    int present = 0;
+    sqlite3_exec(FDb,
+                 "SELECT count(*) FROM sqlite_master WHERE type = 'table'"
+                 " AND name IN ('tb_DrawLog', 'tb_DrawLogWinner', 'tb_Absent')",
+                 CountRow, &present, nullptr);
+    if (present == kOwnTableCount)
+        return;
+    // All or nothing; a read-only file goes without them, and whatever needs
+    // them reports the engine's error then.
+    if (sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    for (const char* ddl : kOwnTables) {
+        if (sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            return;
+        }
+    }
+    if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void TSQLiteDatabase::Raise(int code, const QString& sql) const

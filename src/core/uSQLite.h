@@ -118,6 +118,7 @@ private:
     // written ends the open transaction first.
     [[noreturn]] void RaiseStep(int code, const QString& sql);
     void EnsureIndexes();
+    void EnsureOwnTables();
 
     sqlite3* FDb = nullptr;
     QString FPath;

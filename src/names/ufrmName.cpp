@@ -1,5 +1,6 @@
 #include "ufrmName.h"
 #include "uDataAccess.h"
+#include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uMsgHelper.h"
 #include "uNameTables.h"
@@ -99,6 +100,7 @@ TfrmName::TfrmName(QWidget* parent) : QDialog(parent)
     btnSearch = MakeButton(gbOperation, QStringLiteral("查找"), TGlyph::Search);
     btnAllName = MakeButton(gbOperation, QStringLiteral("全部名单"), TGlyph::List);
     btnLucky = MakeButton(gbOperation, QStringLiteral("中奖名单"), TGlyph::Star);
+    btnAbsent = MakeButton(gbOperation, QStringLiteral("缺席名单"), TGlyph::Back);
     btnAdd = MakeButton(gbOperation, QStringLiteral("新增"), TGlyph::Add);
     btnDelete = MakeButton(gbOperation, QStringLiteral("删除"), TGlyph::Delete);
     btnClean = MakeButton(gbOperation, QStringLiteral("清空全部名单"), TGlyph::Clear);
@@ -107,7 +109,7 @@ TfrmName::TfrmName(QWidget* parent) : QDialog(parent)
     btnImport = MakeButton(gbOperation, QStringLiteral("导入名单"), TGlyph::Import);
     btnExportAll = MakeButton(gbOperation, QStringLiteral("导出全部名单"), TGlyph::Export);
     btnExportLucky = MakeButton(gbOperation, QStringLiteral("导出中奖名单"), TGlyph::Export);
-    for (QPushButton* b : {btnSearch, btnAllName, btnLucky, btnAdd, btnDelete, btnClean, btnCleanAllLucky,
+    for (QPushButton* b : {btnSearch, btnAllName, btnLucky, btnAbsent, btnAdd, btnDelete, btnClean, btnCleanAllLucky,
                            btnAutoCreate, btnImport, btnExportAll, btnExportLucky})
         ops->addWidget(b, 0, Qt::AlignRight);
     root->addWidget(gbOperation);
@@ -116,6 +118,7 @@ TfrmName::TfrmName(QWidget* parent) : QDialog(parent)
     connect(btnSearch, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnSearchClick(); }); });
     connect(btnAllName, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnAllNameClick(); }); });
     connect(btnLucky, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnLuckyClick(); }); });
+    connect(btnAbsent, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnAbsentClick(); }); });
     connect(btnAdd, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnAddClick(); }); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnDeleteClick(); }); });
     connect(btnClean, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCleanClick(); }); });
@@ -157,6 +160,8 @@ void TfrmName::ShowNameList(bool AIsLucky)
     const int prizeCol = table.FieldIndex(QStringLiteral("PrizeTitle"));
     const int rows = table.RowCount();
 
+    FAbsentView = false;
+    vst->GridModel()->SetColumnCaption(kColPrize, QStringLiteral("中奖奖项"));
     FVST->Clear();
     FVST->BeginUpdate();
     FVST->AddRow(rows);
@@ -170,6 +175,26 @@ void TfrmName::ShowNameList(bool AIsLucky)
     gbName->setTitle(QStringLiteral("已录入名单 - 共 ") + QString::number(FVST->RowCount())
                      + QStringLiteral(" 个参选人"));
 }
+
+void TfrmName::ShowAbsentList()
+{
+    const QList<TAbsentRow> absent = LoadAbsentees();
+    FAbsentView = true;
+    vst->GridModel()->SetColumnCaption(kColPrize, QStringLiteral("缺席奖项"));
+    FVST->Clear();
+    FVST->BeginUpdate();
+    FVST->AddRow(int(absent.size()));
+    for (int i = 0; i < absent.size(); ++i) {
+        FVST->SetCell(kColNumber, i, QString::number(i + 1));
+        FVST->SetCell(kColId, i, QString::number(absent.at(i).NameId));
+        FVST->SetCell(kColTitle, i, absent.at(i).Title);
+        FVST->SetCell(kColPrize, i, absent.at(i).PrizeTitle);
+    }
+    FVST->EndUpdate();
+    gbName->setTitle(QStringLiteral("缺席名单 - 共 ") + QString::number(FVST->RowCount()) + QStringLiteral(" 人"));
+}
+
+void TfrmName::btnAbsentClick() { ShowAbsentList(); }
 
 void TfrmName::showEvent(QShowEvent* event)
 {
@@ -215,7 +240,8 @@ void TfrmName::vstClick()
         vst->EditCell(row, column);
 }
 
-bool TfrmName::vstEditing(int, int Column) const { return Column == kColTitle; }
+// The absentees are listed for reference; names are edited in the other views.
+bool TfrmName::vstEditing(int, int Column) const { return Column == kColTitle && !FAbsentView; }
 
 void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& TypedText)
 {
@@ -270,7 +296,7 @@ void TfrmName::btnCleanAllLuckyClick()
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    ClearAllWinners();
+    ClearAllWinners(kClearNameList);
     ShowNameList(false);
 }
 

@@ -34,6 +34,11 @@ public:
     void btnSearchClick();
     void btnAllNameClick();
     void btnLuckyClick();
+    // "缺席名单": the winners marked absent since the winners were last cleared.
+    void btnAbsentClick();
+    void ShowAbsentList();
+    // True while the grid shows the absentees.
+    bool IsAbsentView() const { return FAbsentView; }
     void btnAddClick();
     void btnDeleteClick();
     void btnCleanClick();
@@ -59,6 +64,7 @@ public:
     QPushButton* btnSearch;
     QPushButton* btnAllName;
     QPushButton* btnLucky;
+    QPushButton* btnAbsent;
     QPushButton* btnAdd;
     QPushButton* btnDelete;
     QPushButton* btnClean;
@@ -75,4 +81,5 @@ private:
     void InitColumns();
 
     std::unique_ptr<TVirtualTreeAdapter> FVST;
+    bool FAbsentView = false;
 };

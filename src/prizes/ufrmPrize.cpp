@@ -3,6 +3,7 @@
 #include "uPrizeCommand.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
+#include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uMsgHelper.h"
@@ -317,7 +318,7 @@ void TFrmPrize::btnCleanAllClick()
     if (!AskConfirm(QStringLiteral("将清空全部奖项和中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    const bool ok = WriteInOneTransaction(command, [] { return DeleteAllPrizes() && ClearAllWinners(); });
+    const bool ok = WriteInOneTransaction(command, [] { return DeleteAllPrizes() && ClearAllWinners(kClearAll); });
     if (ok) {
         lblMsg->setText(QStringLiteral("清空成功！"));
         StartAutoHide();
@@ -333,7 +334,7 @@ void TFrmPrize::btnCleanLuckyClick()
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    if (ClearAllWinners()) {
+    if (ClearAllWinners(kClearPrizeList)) {
         lblMsg->setText(QStringLiteral("清空成功！"));
         StartAutoHide();
         LoadPrizeList(*FVST);

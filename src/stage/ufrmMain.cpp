@@ -1,6 +1,8 @@
 #include "ufrmMain.h"
+#include "ufrmAbsent.h"
 #include "uDataAccess.h"
 #include "uDataFolder.h"
+#include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,9 +229,12 @@ void TFrmMain::CreateMenu()
     NOpenPrizeTask = item(QStringLiteral("第三步：开始抽奖"), 2, [this] { FEngine.NOpenPrizeTaskClick(); });
     pmMain->addSeparator();
     NShowLuckyName = item(QStringLiteral("显示中奖名单"), 3, [this] { FEngine.NOpenPrizeTaskClick(); });
+    NRedrawAbsent = item(QStringLiteral("补抽缺席者(&B)"), -1, [this] { Step(&TFrmMain::NRedrawAbsentClick); });
+    NRedrawAbsent->setEnabled(false);
     NReturnBack = item(QStringLiteral("返回抽奖界面"), -1, [this] { Step(&TFrmMain::NReturnBackClick); });
     NReturnBack->setEnabled(false);
     NExportLucky = item(QStringLiteral("导出中奖名单"), 2, [this] { Step(&TFrmMain::NExportLuckyClick); });
+    NExportLog = item(QStringLiteral("导出抽奖记录"), 2, [this] { Step(&TFrmMain::NExportLogClick); });
     NPrizeAgain = item(QStringLiteral("重新开始抽奖"), 4, [this] { Step(&TFrmMain::NPrizeAgainClick); });
     pmMain->addSeparator();
     NFullWindow = item(kLeaveFullScreen, 5, [this] { Step(&TFrmMain::ToggleFullScreen); });
@@ -239,6 +245,8 @@ void TFrmMain::CreateMenu()
     mniCreateShortcut = item(QStringLiteral("创建桌面快捷方式"), -1, [this] { Step(&TFrmMain::mniCreateShortcutClick); });
     pmMain->addSeparator();
     NCloseAll = item(QStringLiteral("退出程序"), 8, [this] { close(); });
+    connect(pmMain, &QMenu::aboutToShow, this, [this] { UpdateRedrawAbsentEnabled(); });
+    ExecDialog = [](QDialog& Dialog) { return Dialog.exec() == QDialog::Accepted; };
 }
 
 void TFrmMain::CreateTimers()
@@ -743,7 +751,7 @@ void TFrmMain::NPrizeAgainClick()
     ShowPressSpaceHint();
     // A clear that failed has shown the database's error; reporting it as
     // done would send the operator into a draw over the old winners.
-    if (!ClearAllWinners())
+    if (!ClearAllWinners(kClearRestart))
         return;
     ShowDone(QStringLiteral("已经清空全部中奖记录，请重新抽奖！"));
     FEngine.LoadNextPrize();
@@ -757,6 +765,65 @@ void TFrmMain::NExportLuckyClick()
         return;
     names->ShowNameList(true);
     names->btnExportLuckyClick();
+}
+
+void TFrmMain::UpdateRedrawAbsentEnabled()
+{
+    const bool rolling = CurStatus() == TStatus::GameStart && FEngine.PreviewTimerEnabled();
+    bool winners = false;
+    if (!rolling && !FEngine.Busy()) {
+        // A file that cannot be read leaves the entry off; the commands that
+        // need the file report why.
+        try {
+            winners = AnyWinners();
+        } catch (const std::exception&) {
+            winners = false;
+        }
+    }
+    NRedrawAbsent->setEnabled(winners && !rolling);
+}
+
+void TFrmMain::NRedrawAbsentClick()
+{
+    if (CurStatus() == TStatus::GameStart && FEngine.PreviewTimerEnabled())
+        return; // names on show belong to the running roll
+    const QList<TWinnerRow> winners = LoadWinnersLatestFirst();
+    if (winners.isEmpty())
+        return;
+    TfrmAbsent dialog(this);
+    dialog.SetWinners(winners);
+    if (!ExecDialog || !ExecDialog(dialog))
+        return;
+    const QList<TWinnerRow> absent = dialog.Checked();
+    if (absent.isEmpty())
+        return;
+    MarkAbsent(absent);
+
+    // Back to the draw screen (also from the results), with the first
+    // redraw round loaded.
+    if (CurStatus() == TStatus::ShowLucky && MediaPlayer1)
+        MediaPlayer1->Stop();
+    tmrLucky->stop();
+    FEngine.StopPreviewTimer();
+    NReturnBack->setEnabled(false);
+    ShowPressSpaceHint();
+    FEngine.LoadNextPrize();
+    lblCurrentPrize->show();
+}
+
+void TFrmMain::NExportLogClick()
+{
+    QString path = DialogSink().GetSaveFileName(QStringLiteral("csv文件(*.csv)"), QStringLiteral("csv"),
+                                                QStringLiteral("抽奖记录")
+                                                    + QDateTime::currentDateTime().toString(
+                                                        QStringLiteral("yyyy-MM-dd_hhmmss")));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    if (QFileInfo::exists(path) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？")))
+        return;
+    ExportDrawLog(path);
 }
 
 // ------------------------------------------------------------------ clock, memory, cues, shortcut

@@ -13,11 +13,13 @@
 #include <QIcon>
 #include <QList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class ICuePlayer;
 class QAction;
+class QDialog;
 class QKeyEvent;
 class QMenu;
 class QTime;
@@ -71,8 +73,10 @@ public:
     QAction* NName = nullptr;
     QAction* NOpenPrizeTask = nullptr;
     QAction* NShowLuckyName = nullptr;
+    QAction* NRedrawAbsent = nullptr;
     QAction* NReturnBack = nullptr;
     QAction* NExportLucky = nullptr;
+    QAction* NExportLog = nullptr;
     QAction* NPrizeAgain = nullptr;
     QAction* NFullWindow = nullptr;
     QAction* NSetting = nullptr;
@@ -94,6 +98,15 @@ public:
     void NReturnBackClick();
     void NPrizeAgainClick();
     void NExportLuckyClick();
+    // "补抽缺席者(&B)": the ticked winners lose their places, which the
+    // next round redraws.
+    void NRedrawAbsentClick();
+    // "导出抽奖记录": the draw log as CSV, through the save dialog.
+    void NExportLogClick();
+    // Enables "补抽缺席者(&B)" when some prize has winners and no roll runs.
+    void UpdateRedrawAbsentEnabled();
+    // Runs the absent-winner dialog; true on OK. Tests replace it.
+    std::function<bool(QDialog&)> ExecDialog;
     void mniCreateShortcutClick();
     void tmrLuckyTimer();
     void tmrTimeTimer();

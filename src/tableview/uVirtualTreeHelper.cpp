@@ -92,6 +92,15 @@ void TGridModel::AppendColumn(const QString& caption, int width, bool visible)
     Q_EMIT ColumnsChanged();
 }
 
+void TGridModel::SetColumnCaption(int index, const QString& caption)
+{
+    if (index < 0 || index >= FColumns.size() || FColumns.at(index).Caption == caption)
+        return;
+    FColumns[index].Caption = caption;
+    if (!InBatch())
+        Q_EMIT headerDataChanged(Qt::Horizontal, index, index);
+}
+
 void TGridModel::ClearColumns()
 {
     if (FColumns.isEmpty())

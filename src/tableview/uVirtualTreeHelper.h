@@ -67,6 +67,8 @@ public:
     const TColumn& Column(int index) const { return FColumns.at(index); }
     void AppendColumn(const QString& caption, int width, bool visible);
     void ClearColumns();
+    // A new header text for a column; its width, visibility and the sort stay.
+    void SetColumnCaption(int index, const QString& caption);
 
     int RowCount() const { return int(FRows.size()); }
     TGridData* Row(int position) const;

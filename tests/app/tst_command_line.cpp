@@ -1,8 +1,14 @@
-// The command line of the real program: help, version, bad options, and the
-// data folder chosen with --data.
+// The command line of the real program: help, version, bad options, the
+// data folder chosen with --data, and the jobs on the draw log and winners.
 
 #include "uCommandLine.h"
+#include "uDataAccess.h"
+#include "uDbHelper.h"
+#include "uDrawLog.h"
+#include "uGbk.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,7 +43,126 @@ class TestCommandLine : public QObject {
         return r;
     }
 
+    // A data folder with a small draw in it: a stop, an absent winner and
+    // the redraw that filled the place.
+    static void MakeDraw(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        SetDataFolder(folder);
+        TSQLiteDatabase::CreateDatabase(GetExePath(kDbFile), DatabaseKey());
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
+        TSQLiteDatabase& db = command.Db();
+        db.ExecSQL(QStringLiteral("insert into tb_Prize(id, Title, AllNum, PerNum, PrizeTitle, PicName, Sort)"
+                                  " values(7, '一等奖', 2, 2, '', '', 1)"));
+        QStringList everyone;
+        for (const char* n : {"甲", "乙", "丙", "丁"}) {
+            db.ExecSQL(QStringLiteral("insert into tb_Name(Title) values(?)"), {QString::fromUtf8(n)});
+            everyone << QString::fromUtf8(n);
+        }
+        db.ExecSQL(QStringLiteral("update tb_Name set PrizeID = 7 where Title in ('甲', '乙')"));
+        AppendStopEntry(7, QStringLiteral("一等奖"), 1, 0, everyone, {{1, QStringLiteral("甲")}, {2, QStringLiteral("乙")}});
+        command.Commit();
+        TWinnerRow absent;
+        absent.NameId = 2;
+        absent.Title = QStringLiteral("乙");
+        absent.PrizeId = 7;
+        absent.PrizeTitle = QStringLiteral("一等奖");
+        MarkAbsent({absent});
+        TDbCommand redraw(kDbFile, TDbCommand::Transaction);
+        redraw.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = 7 where Title = '丁'"));
+        AppendStopEntry(7, QStringLiteral("一等奖"), 0, 1, {QStringLiteral("丙"), QStringLiteral("丁")},
+                        {{4, QStringLiteral("丁")}});
+        redraw.Commit();
+    }
+
 private slots:
+    void cleanup() { SetDataFolder(QString()); }
+
+    void exportAndVerifyLog()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString data = dir.filePath(QStringLiteral("event"));
+        MakeDraw(data);
+        const QString csv = dir.filePath(QStringLiteral("记录.csv"));
+
+        TRun r = Run({QStringLiteral("--data"), data, QStringLiteral("--export-log"), csv});
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(r.Out.trimmed(), QStringLiteral("Wrote the draw log (3 entries) to %1").arg(csv));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes, DrawLogCsvBytes(ReadDrawLog()));
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBFtime,event,prize,round,candidates,candidate_sha256,winners,"));
+
+        r = Run({QStringLiteral("--data"), data, QStringLiteral("--verify-log"), csv});
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(r.Out.trimmed(), QStringLiteral("The draw log matches the database: 3 entries; all 2 stops since the "
+                                                 "last clear match, 2 winners."));
+
+        // A winner put in by hand, not by a stop: one line names it.
+        {
+            TDbCommand command;
+            command.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = 7 where Title = '丙'"));
+        }
+        r = Run({QStringLiteral("--data"), data, QStringLiteral("--verify-log"), csv});
+        QCOMPARE(r.Code, 1);
+        QCOMPARE(r.Out, QString());
+        QCOMPARE(r.Err.trimmed().split(u'\n'),
+                 (QStringList{QStringLiteral("\"丙\" is stored as a winner of 一等奖, but no stop in the log recorded it."),
+                              QStringLiteral("The draw log does not match the database: 1 mismatch(es).")}));
+    }
+
+    void exportWinnersAfterAnAbsence()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString data = dir.filePath(QStringLiteral("event"));
+        MakeDraw(data);
+        const QString txt = dir.filePath(QStringLiteral("中奖名单.txt"));
+        const TRun r = Run({QStringLiteral("--data"), data, QStringLiteral("--export-winners"), txt});
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(r.Out.trimmed(), QStringLiteral("exported 2 winners to %1").arg(txt));
+        QFile file(txt);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // The absentee has left the winners; the one drawn in the place is there.
+        QCOMPARE(file.readAll(), EncodeGbk(QStringLiteral("序号\t抽奖显示内容(不能重复)\t中奖奖项\t\r\n"
+                                                          "1\t甲\t一等奖\t\r\n"
+                                                          "2\t丁\t一等奖\t\r\n")));
+    }
+
+    void jobErrors_data()
+    {
+        QTest::addColumn<QStringList>("args"); // {data} stands for an empty data folder
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no database") << QStringList{QStringLiteral("--data"), QStringLiteral("{data}"),
+                                                    QStringLiteral("--export-log"), QStringLiteral("{data}/x.csv")}
+                                     << QStringLiteral("No database in the data folder: {data}/Data.dll");
+        QTest::newRow("no log file") << QStringList{QStringLiteral("--data"), QStringLiteral("{data}"),
+                                                    QStringLiteral("--verify-log"), QStringLiteral("{data}/none.csv")}
+                                     << QStringLiteral("Cannot read {data}/none.csv: No such file or directory");
+        QTest::newRow("two jobs") << QStringList{QStringLiteral("--export-log"), QStringLiteral("a.csv"),
+                                                 QStringLiteral("--verify-log"), QStringLiteral("a.csv")}
+                                  << QStringLiteral("Only one job at a time: --export-log, --verify-log.");
+    }
+    void jobErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (QString& a : args)
+            a.replace(QStringLiteral("{data}"), dir.path());
+        message.replace(QStringLiteral("{data}"), dir.path());
+        const TRun r = Run(args);
+        QVERIFY(r.Code != 0);
+        QCOMPARE(r.Err.trimmed(), message);
+        QCOMPARE(r.Out, QString());
+    }
+
     void helpAndVersion_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "uDataAccess.h"
+#include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
 
@@ -145,7 +146,7 @@ private Q_SLOTS:
         AddWinner(QStringLiteral("甲"), one);
         AddWinner(QStringLiteral("乙"), one);
 
-        QVERIFY(ClearAllWinners());
+        QVERIFY(ClearAllWinners(kClearPrizeList));
         QCOMPARE(Winners(), (QStringList{"甲>null", "乙>null"}));
 
         QVERIFY(DeleteAllNames());

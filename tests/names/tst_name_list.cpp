@@ -3,6 +3,7 @@
 // from the other windows.
 
 #include "NamesTestKit.h"
+#include "uDrawLog.h"
 #include "uSheetReader.h"
 #include "uGbk.h"
 
@@ -76,7 +77,7 @@ private Q_SLOTS:
         QStringList captions;
         for (QPushButton* b : Names().gbOperation->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
             captions << b->text();
-        QCOMPARE(captions, (QStringList{"查找", "全部名单", "中奖名单", "新增", "删除", "清空全部名单", "清空中奖记录",
+        QCOMPARE(captions, (QStringList{"查找", "全部名单", "中奖名单", "缺席名单", "新增", "删除", "清空全部名单", "清空中奖记录",
                                         "生成号码", "导入名单", "导出全部名单", "导出中奖名单"}));
         QVERIFY(Names().btnAllName->isDefault());
         QCOMPARE(Names().btnSearch->size(), QSize(129, 32));
@@ -475,6 +476,48 @@ private Q_SLOTS:
 
         QCOMPARE(FileBytes(ExportPath(QStringLiteral("out.txt"))), EncodeGbk(expected));
         QCOMPARE(Names().Adapter()->RowCount(), lucky ? 2 : 4);
+    }
+
+    // Absent winners leave the winners view and appear in their own view,
+    // until the winners are cleared.
+    void absentView()
+    {
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 1);
+        const QString jia = AddParticipant(QStringLiteral("甲"), prize.toLongLong());
+        const QString yi = AddParticipant(QStringLiteral("乙"), prize.toLongLong());
+        AddParticipant(QStringLiteral("丙"));
+        TWinnerRow absent;
+        absent.NameId = yi.toLongLong();
+        absent.Title = QStringLiteral("乙");
+        absent.PrizeId = prize.toLongLong();
+        absent.PrizeTitle = QStringLiteral("一等奖");
+        MarkAbsent({absent});
+
+        Names().btnLucky->click();
+        QCOMPARE(Column(2), QStringList{QStringLiteral("甲")});
+        Names().btnAbsent->click();
+        QVERIFY(Names().IsAbsentView());
+        QCOMPARE(Column(1), QStringList{yi});
+        QCOMPARE(Column(2), QStringList{QStringLiteral("乙")});
+        QCOMPARE(Column(3), QStringList{QStringLiteral("一等奖")});
+        QCOMPARE(Names().vst->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("缺席奖项"));
+        QCOMPARE(Caption(), QStringLiteral("缺席名单 - 共 1 人"));
+        QVERIFY(!Names().vstEditing(0, 2));
+
+        Names().btnAllName->click();
+        QVERIFY(!Names().IsAbsentView());
+        QCOMPARE(Names().vst->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("中奖奖项"));
+        QCOMPARE(Column(3), (QStringList{QStringLiteral("一等奖"), QString(), QString()}));
+        QVERIFY(Names().vstEditing(0, 2));
+
+        K->Sinks.Answers << true;
+        Names().btnCleanAllLucky->click();
+        Names().btnAbsent->click();
+        QCOMPARE(Names().Adapter()->RowCount(), 0);
+        QCOMPARE(Caption(), QStringLiteral("缺席名单 - 共 0 人"));
+        QCOMPARE(QueryColumn(QStringLiteral("select Detail from tb_DrawLog where Event = 'clear'")),
+                 QStringList{QStringLiteral("清空中奖记录")});
+        Q_UNUSED(jia);
     }
 
     // The same lists as a workbook or CSV: the grid's visible columns in its

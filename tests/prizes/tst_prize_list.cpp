@@ -401,10 +401,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("question");
         QTest::addColumn<QStringList>("titles"); // the list afterwards
         QTest::addColumn<QStringList>("hadNum");
+        QTest::addColumn<QString>("logged"); // the clear as the draw log names it
 
-        QTest::newRow("winners only") << "lucky" << kCleanLuckyQuestion
-                                      << QStringList{"一等奖", "二等奖", "三等奖"} << QStringList{"0", "0", "0"};
-        QTest::newRow("prizes and winners") << "cleanAll" << kCleanAllQuestion << QStringList{} << QStringList{};
+        QTest::newRow("winners only") << "lucky" << kCleanLuckyQuestion << QStringList{"一等奖", "二等奖", "三等奖"}
+                                      << QStringList{"0", "0", "0"} << QStringLiteral("只清空全部中奖记录");
+        QTest::newRow("prizes and winners") << "cleanAll" << kCleanAllQuestion << QStringList{} << QStringList{}
+                                            << QStringLiteral("清空全部奖项和中奖记录");
     }
     void clearCommands()
     {
@@ -428,6 +430,9 @@ private Q_SLOTS:
         QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Prize order by Sort")), titles);
         QCOMPARE(StoredWinners(), (QStringList{"甲>-", "乙>-", "丙>-", "丁>-"}));
         QVERIFY(w.Sinks.Messages.isEmpty());
+        QFETCH(QString, logged);
+        QCOMPARE(QueryColumn(QStringLiteral("select Event || ':' || Detail from tb_DrawLog")),
+                 QStringList{QStringLiteral("clear:") + logged});
     }
 
     void decliningChangesNothing_data()

@@ -20,6 +20,7 @@
 #include "ProofProtocol.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
+#include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uDrawEngine.h"
 #include "uErrors.h"
@@ -171,7 +172,7 @@ int DrawLoop()
             if (engine.CurStatus() == TStatus::GameOver) {
                 // Every prize has its winners: start the draw over.
                 Say(QStringLiteral("begin clear"));
-                if (!ClearAllWinners())
+                if (!ClearAllWinners(kClearRestart))
                     Fatal(QStringLiteral("clearing the winners failed"));
                 total = 0;
                 Say(QStringLiteral("done clear total=0"));

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "uDataAccess.h"
+#include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uDrawEngine.h"
 #include "uNameTables.h"
@@ -851,7 +852,7 @@ private Q_SLOTS:
         FEngine->KeySpace();
         QCOMPARE(FEngine->CurStatus(), TStatus::ShowLucky);
         FEngine->RunStep([&] { FEngine->ReturnBack(); });
-        QVERIFY(ClearAllWinners());
+        QVERIFY(ClearAllWinners(kClearRestart));
         FEngine->KeySpace();
         QVERIFY(WinnersOf(id).isEmpty());
         QCOMPARE(FEngine->CurStatus(), TStatus::GamePause);

@@ -127,8 +127,9 @@ private Q_SLOTS:
             int icon;
             bool enabled;
         } rows[] = {{"第一步：设置奖项", 0, true}, {"第二步：设置名单 ", 1, true}, {"第三步：开始抽奖", 2, true},
-                    {"-", -1, true},           {"显示中奖名单", 3, true},       {"返回抽奖界面", -1, false},
-                    {"导出中奖名单", 2, true},   {"重新开始抽奖", 4, true},       {"-", -1, true},
+                    {"-", -1, true},           {"显示中奖名单", 3, true},       {"补抽缺席者(&B)", -1, false},
+                    {"返回抽奖界面", -1, false},  {"导出中奖名单", 2, true},       {"导出抽奖记录", 2, true},
+                    {"重新开始抽奖", 4, true},   {"-", -1, true},
                     {"退出全屏显示(&ESC)", 5, true}, {"系统设置", 6, true},      {"-", -1, true},
                     {"官方网站", -1, true},      {"官方淘宝店", -1, true},        {"创建桌面快捷方式", -1, true},
                     {"-", -1, true},           {"退出程序", 8, true}};
@@ -146,7 +147,7 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         MakeWindow(false);
         const QList<QAction*> actions = FMain->pmMain->actions();
-        QCOMPARE(actions.size(), 17);
+        QCOMPARE(actions.size(), 19);
         QAction* a = actions.at(position);
         if (caption == u"-") {
             QVERIFY(a->isSeparator());
