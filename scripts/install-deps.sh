@@ -11,12 +11,18 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-wqy-microhei
 )
+if [ "${RAFFLE_WITH_PACKAGING:-0}" = 1 ] || [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
+    # Building the Debian package: dpkg-buildflags, dpkg-shlibdeps, and
+    # file, with which CPack finds the programs to look at.
+    packages+=(dpkg-dev file)
+fi
 if [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
-    # Checks that only the test run needs: a clang with libFuzzer, an
-    # independent writer and reader of workbooks (Debian's own python3),
-    # Debian's Python for the draw verifier in tools/, and a QR decoder of
-    # its own.
-    packages+=(clang libclang-rt-dev python3-openpyxl python3 zbar-tools)
+    # Checks that only the test run needs: a clang with libFuzzer; an
+    # independent writer and reader of workbooks (Debian's own python3, which
+    # also runs the draw verifier in tools/); a QR decoder of its own; for the
+    # package: its checker, the desktop entry checker, and the database shell
+    # to look into an installed copy's database.
+    packages+=(clang libclang-rt-dev python3-openpyxl python3 zbar-tools lintian desktop-file-utils sqlcipher)
 fi
 
 missing=()

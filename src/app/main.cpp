@@ -2,6 +2,7 @@
 // windows and the stage.
 
 #include "uCommandLine.h"
+#include "uDataFolder.h"
 #include "uDbHelper.h"
 #include "uRunningCopy.h"
 #include "uStartUp.h"
@@ -49,8 +50,7 @@ int main(int argc, char** argv)
     if (!windowLine.UnknownOptions.isEmpty())
         return PrintAndExit(QStringLiteral("Unknown option: %1 (see --help)").arg(windowLine.UnknownOptions.constFirst()),
                             stderr, 2);
-    if (!line.DataDir.isEmpty())
-        SetDataFolder(line.DataDir);
+    ChooseDataFolder(line.DataDir);
     PrepareApplication();
     // Another program on this data folder would draw the same places twice.
     if (const std::optional<int> exitCode = TakeDataFolder())

@@ -1,4 +1,5 @@
 #include "uCommandLine.h"
+#include "uDataFolder.h"
 #include "uDataAccess.h"
 #include "uDataFolderLock.h"
 #include "uDbHelper.h"
@@ -25,7 +26,8 @@ const QString kProgramName = QStringLiteral("chenchuan-raffle");
 QCommandLineOption DataOption()
 {
     return QCommandLineOption(QStringLiteral("data"),
-                              QStringLiteral("Use DIR as the data folder instead of Data/ beside the program."),
+                              QStringLiteral("Use DIR as the data folder instead of Data/ beside the program (or, for an "
+                                             "installed copy, the user's own folder)."),
                               QStringLiteral("DIR"));
 }
 
@@ -344,13 +346,11 @@ int RunCliJob(const TCommandLine& Line, const QStringList& Arguments)
     QCommandLineParser parser;
     SetUp(parser);
     parser.parse(Arguments);
-    if (!Line.DataDir.isEmpty()) {
-        if (!QFileInfo(Line.DataDir).isDir()) {
-            Print(stderr, QStringLiteral("The data folder does not exist: %1").arg(Line.DataDir));
-            return 2;
-        }
-        SetDataFolder(Line.DataDir);
+    if (!Line.DataDir.isEmpty() && !QFileInfo(Line.DataDir).isDir()) {
+        Print(stderr, QStringLiteral("The data folder does not exist: %1").arg(Line.DataDir));
+        return 2;
     }
+    ChooseDataFolder(Line.DataDir);
     for (const TCliJob& job : CliJobs()) {
         if (job.Name != Line.Job)
             continue;

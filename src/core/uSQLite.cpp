@@ -163,7 +163,39 @@ bool EndsTransaction(int code)
     }
 }
 
+QString CipherVersion(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    QString version;
+    if (sqlite3_prepare_v2(db, "PRAGMA cipher_version", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        version = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return version;
+}
+
+// Applies the key, then pins the file format. A Data folder travels between
+// machines (prepared in the office, carried to the venue), and whatever
+// engine version a build links must read and write the same files. Returns
+// false when either step fails.
+bool ApplyKey(sqlite3* db, const QByteArray& key)
+{
+    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
+        return false;
+    // The engine is the same for the whole run: ask once.
+    static const bool needsCompatibility = CipherNeedsCompatibility(CipherVersion(db));
+    return !needsCompatibility
+        || sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 } // namespace
+
+bool CipherNeedsCompatibility(const QString& CipherVersion)
+{
+    bool ok = false;
+    const int major = CipherVersion.trimmed().section(u'.', 0, 0).toInt(&ok);
+    return ok && major >= 4;
+}
 
 // ---------------------------------------------------------------- result table
 
@@ -241,7 +273,7 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& path, const QByteArray& key) : F
         throw ESQLiteException(msg, rc);
     }
     sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
-    if (sqlite3_key(FDb, key.constData(), int(key.size())) != SQLITE_OK) {
+    if (!ApplyKey(FDb, key)) {
         const QString msg = QStringLiteral("Failed to apply the database key: %1")
                                 .arg(QString::fromUtf8(sqlite3_errmsg(FDb)));
         sqlite3_close(FDb);
@@ -590,7 +622,7 @@ void TSQLiteDatabase::CreateDatabase(const QString& path, const QByteArray& key)
     };
     if (rc != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errstr(rc)));
-    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
+    if (!ApplyKey(db, key))
         fail(QString());
     QString error;
     if (FillEmptyDatabase(db, error) != TFill::Filled)

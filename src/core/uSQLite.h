@@ -48,6 +48,12 @@ private:
     int FRow = 0;
 };
 
+// True when an engine reporting this cipher version (PRAGMA cipher_version,
+// "3.4.1" or "4.5.5 community", say) writes another file format by default
+// than the 3.x one every data folder is kept in: 4.x and later, which are
+// then told to keep to the 3.x format.
+bool CipherNeedsCompatibility(const QString& CipherVersion);
+
 // One row of a query while it is being read (TSQLiteDatabase::ForEachRow).
 class TSQLiteRow {
 public:

@@ -81,15 +81,18 @@ QString ExecArgument(const QString& path)
 
 } // namespace
 
-QString DesktopEntryText(const QString& ExePath, const QString& IconPath)
+QString DesktopEntryText(const QString& ExePath, const QString& IconPath, const QStringList& Arguments)
 {
     const QString folder = QFileInfo(ExePath).absolutePath();
+    QString exec = ExecArgument(ExePath);
+    for (const QString& argument : Arguments)
+        exec += u' ' + ExecArgument(argument);
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Version=1.0\n")
         + QStringLiteral("Name=") + EntryValue(ShortcutName()) + u'\n'
         + QStringLiteral("Comment=") + EntryValue(kProgramTitle) + u'\n'
-        + QStringLiteral("Exec=") + ExecArgument(ExePath) + u'\n'
+        + QStringLiteral("Exec=") + exec + u'\n'
         + QStringLiteral("Path=") + EntryValue(folder) + u'\n'
         + QStringLiteral("Icon=") + EntryValue(IconPath) + u'\n'
         + QStringLiteral("Terminal=false\n");
@@ -97,7 +100,7 @@ QString DesktopEntryText(const QString& ExePath, const QString& IconPath)
 
 #if defined(Q_OS_WIN)
 
-QString CreateDesktopShortcutFile(const QString& ExePath, const QImage&)
+QString CreateDesktopShortcutFile(const QString& ExePath, const QImage&, const QStringList& Arguments)
 {
     const QString desktop = DesktopFolder();
     if (desktop.isEmpty() || !QFileInfo(desktop).isDir())
@@ -113,6 +116,11 @@ QString CreateDesktopShortcutFile(const QString& ExePath, const QImage&)
     if (SUCCEEDED(hr)) {
         link->SetPath(reinterpret_cast<LPCWSTR>(exe.utf16()));
         link->SetWorkingDirectory(reinterpret_cast<LPCWSTR>(folder.utf16()));
+        QStringList quoted;
+        for (const QString& argument : Arguments)
+            quoted << u'"' + QDir::toNativeSeparators(argument) + u'"';
+        const QString arguments = quoted.join(u' ');
+        link->SetArguments(reinterpret_cast<LPCWSTR>(arguments.utf16()));
         link->SetDescription(reinterpret_cast<LPCWSTR>(kProgramTitle.utf16()));
         link->SetIconLocation(reinterpret_cast<LPCWSTR>(exe.utf16()), 0);
         IPersistFile* persist = nullptr;
@@ -134,7 +142,7 @@ QString CreateDesktopShortcutFile(const QString& ExePath, const QImage&)
 
 #else
 
-QString CreateDesktopShortcutFile(const QString& ExePath, const QImage& Icon)
+QString CreateDesktopShortcutFile(const QString& ExePath, const QImage& Icon, const QStringList& Arguments)
 {
     const QString desktop = DesktopFolder();
     if (desktop.isEmpty() || !QFileInfo(desktop).isDir())
@@ -154,7 +162,7 @@ QString CreateDesktopShortcutFile(const QString& ExePath, const QImage& Icon)
     }
 
     const QString file = desktop + u'/' + ShortcutName() + QStringLiteral(".desktop");
-    const QByteArray text = DesktopEntryText(QFileInfo(ExePath).absoluteFilePath(), iconPath).toUtf8();
+    const QByteArray text = DesktopEntryText(QFileInfo(ExePath).absoluteFilePath(), iconPath, Arguments).toUtf8();
     QString error;
     if (!SaveFileAtomically(file, text, &error))
         throw EInOutError(QStringLiteral("无法创建快捷方式：%1（%2）").arg(file, error));

@@ -2,6 +2,7 @@
 #include "uCommitmentPanel.h"
 #include "ufrmAbsent.h"
 #include "uDataAccess.h"
+#include "uDataFolder.h"
 #include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
@@ -61,12 +63,20 @@ QFont DesignFont(const QString& family, int pixels, bool bold = false)
 
 QString WriteOwnPage(const QString& page)
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/chenchuan-raffle-pages");
+    // Each user's own copy: an installed program has several users, and a
+    // page names the data folder of the one who opens it.
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::tempPath();
+    const QString folder = cache + QStringLiteral("/chenchuan-raffle/pages");
     QDir().mkpath(folder);
     const QString target = folder + u'/' + page;
     QFile source(QStringLiteral(":/stage/pages/") + page);
-    if (source.open(QIODevice::ReadOnly))
-        SaveFileAtomically(target, source.readAll());
+    if (source.open(QIODevice::ReadOnly)) {
+        QByteArray text = source.readAll();
+        text.replace("{{DATA_FOLDER}}", QDir::toNativeSeparators(DataFolder()).toHtmlEscaped().toUtf8());
+        SaveFileAtomically(target, text);
+    }
     return QUrl::fromLocalFile(target).toString();
 }
 
@@ -935,8 +945,13 @@ void TFrmMain::MediaPlayer1Notify()
 
 void TFrmMain::mniCreateShortcutClick()
 {
-    CreateDesktopShortcutFile(QCoreApplication::applicationFilePath(),
-                              QImage(QStringLiteral(":/stage/app-icon.png")));
+    // A program started on a folder of its own choosing keeps that folder
+    // when the shortcut starts it again.
+    QStringList arguments;
+    if (DataFolderKind() == TDataFolderKind::CommandLine)
+        arguments << QStringLiteral("--data") << QDir::toNativeSeparators(QDir::cleanPath(DataFolder()));
+    CreateDesktopShortcutFile(QCoreApplication::applicationFilePath(), QImage(QStringLiteral(":/stage/app-icon.png")),
+                              arguments);
 }
 
 QString TFrmMain::HomePageAddress() { return WriteOwnPage(QStringLiteral("help.html")); }

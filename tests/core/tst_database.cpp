@@ -413,6 +413,9 @@ private Q_SLOTS:
         QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
         const QByteArray key = DatabaseKey();
         sqlite3_key(db, key.constData(), int(key.size()));
+        // In the one file format the program keeps (a tool on SQLCipher 4
+        // must be told; 3.x knows no other and ignores this).
+        sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
         const char* ddl = "create table tb_Prize(id integer primary key, Title varchar(50), AllNum int, PerNum int,"
                           " PrizeTitle varchar(50), PicName varchar(50), Sort int);"
                           "create table tb_Name(id integer primary key, Title varchar(50), PrizeID varchar(10),"

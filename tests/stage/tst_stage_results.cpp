@@ -3,6 +3,7 @@
 
 #include "StageTestKit.h"
 #include "uAppWindows.h"
+#include "uDataFolder.h"
 #include "uStagePlatform.h"
 #include "ufrmMain.h"
 
@@ -326,16 +327,28 @@ private Q_SLOTS:
 
     // ---------------------------------------------------------- shortcut
 
+    // A program started on a folder given with --data makes a shortcut that
+    // starts it on the same folder; otherwise the program alone.
+    void desktopShortcut_data()
+    {
+        QTest::addColumn<bool>("dataOption");
+        QTest::newRow("data folder beside the program") << false;
+        QTest::newRow("--data") << true;
+    }
     void desktopShortcut()
     {
-        QTemporaryDir desktop, icons;
+        QFETCH(bool, dataOption);
+        QTemporaryDir desktop, icons, event;
         SetDesktopFolder(desktop.path());
         SetShortcutIconFolder(icons.path() + QStringLiteral("/apps"));
+        ChooseDataFolder(dataOption ? event.path() : QString());
+        EnsureDataFolder();
         MakeWindow();
         FMain->mniCreateShortcut->trigger();
         FMain->mniCreateShortcut->trigger();
         SetDesktopFolder(QString());
         SetShortcutIconFolder(QString());
+        ChooseDataFolder();
         QVERIFY(FSinks->Errors.isEmpty());
         // Created twice: one launcher.
         QCOMPARE(QDir(desktop.path()).entryList(QDir::Files), QStringList{"晨川抽奖软件 V2017.desktop"});
@@ -347,7 +360,9 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("Type=Application")));
         QVERIFY(lines.contains(QStringLiteral("Name=晨川抽奖软件 V2017")));
         QVERIFY(lines.contains(QStringLiteral("Comment=晨川抽奖软件")));
-        QVERIFY(lines.contains(QStringLiteral("Exec=\"%1\"").arg(exe)));
+        const QString exec = dataOption ? QStringLiteral("Exec=\"%1\" \"--data\" \"%2\"").arg(exe, event.path())
+                                        : QStringLiteral("Exec=\"%1\"").arg(exe);
+        QVERIFY2(lines.contains(exec), qPrintable(lines.join(u'|')));
         QVERIFY(lines.contains(QStringLiteral("Path=%1").arg(QFileInfo(exe).absolutePath())));
         const QString icon = icons.path() + QStringLiteral("/apps/chenchuan-raffle.png");
         QVERIFY(lines.contains(QStringLiteral("Icon=") + icon));
@@ -370,18 +385,23 @@ private Q_SLOTS:
     void launcherExecLine_data()
     {
         QTest::addColumn<QString>("exe");
+        QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/opt/raffle/chenchuan-raffle" << "Exec=\"/opt/raffle/chenchuan-raffle\"";
-        QTest::newRow("blanks and Chinese") << "/home/a b/抽奖/run" << "Exec=\"/home/a b/抽奖/run\"";
-        QTest::newRow("quote, dollar, backquote") << "/x/a\"b$c`d" << "Exec=\"/x/a\\\\\"b\\\\$c\\\\`d\"";
-        QTest::newRow("percent") << "/x/100%/run" << "Exec=\"/x/100%%/run\"";
-        QTest::newRow("backslash") << "/x/a\\b" << "Exec=\"/x/a\\\\\\\\b\"";
+        const QStringList none;
+        QTest::newRow("plain") << "/opt/raffle/chenchuan-raffle" << none << "Exec=\"/opt/raffle/chenchuan-raffle\"";
+        QTest::newRow("blanks and Chinese") << "/home/a b/抽奖/run" << none << "Exec=\"/home/a b/抽奖/run\"";
+        QTest::newRow("quote, dollar, backquote") << "/x/a\"b$c`d" << none << "Exec=\"/x/a\\\\\"b\\\\$c\\\\`d\"";
+        QTest::newRow("percent") << "/x/100%/run" << none << "Exec=\"/x/100%%/run\"";
+        QTest::newRow("backslash") << "/x/a\\b" << none << "Exec=\"/x/a\\\\\\\\b\"";
+        QTest::newRow("data folder") << "/usr/bin/chenchuan-raffle" << QStringList{"--data", "/media/u 盘/年会 100%"}
+                                     << "Exec=\"/usr/bin/chenchuan-raffle\" \"--data\" \"/media/u 盘/年会 100%%\"";
     }
     void launcherExecLine()
     {
         QFETCH(QString, exe);
+        QFETCH(QStringList, args);
         QFETCH(QString, exec);
-        const QStringList lines = DesktopEntryText(exe, QStringLiteral("/i.png")).split(u'\n');
+        const QStringList lines = DesktopEntryText(exe, QStringLiteral("/i.png"), args).split(u'\n');
         QVERIFY2(lines.contains(exec), qPrintable(lines.join(u'|')));
     }
 
@@ -396,13 +416,22 @@ private Q_SLOTS:
     void ownWebPages()
     {
         QFETCH(bool, home);
+        // Written into the user's own cache, naming the data folder in use.
+        QTemporaryDir cache;
+        qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
         const QUrl url(home ? TFrmMain::HomePageAddress() : TFrmMain::ShopPageAddress());
+        qunsetenv("XDG_CACHE_HOME");
         QVERIFY(url.isLocalFile());
+        QVERIFY2(url.toLocalFile().startsWith(cache.path() + QStringLiteral("/chenchuan-raffle/pages/")),
+                 qPrintable(url.toLocalFile()));
         QFile page(url.toLocalFile());
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(page.readAll());
         QVERIFY(text.contains(QStringLiteral("晨川抽奖软件")));
         QVERIFY(!text.contains(QStringLiteral("http")));
+        QVERIFY2(text.contains(QStringLiteral("<code>%1</code>").arg(QDir::toNativeSeparators(DataFolder()))),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("{{")));
     }
 
 private:

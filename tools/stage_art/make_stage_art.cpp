@@ -1,9 +1,11 @@
 // Draws the stage's built-in pictures: the 1280 x 960 background, the
-// 122 x 50 bottom band and the program icon. Run by make_stage_art.sh; the
-// pictures it writes are committed, so a build never needs this program.
+// 122 x 50 bottom band and the program icon, and the icon at the sizes of the
+// desktop's icon theme. Run by make_stage_art.sh; the pictures it writes are
+// committed, so a build never needs this program.
 //
-//   make_stage_art <output folder>
+//   make_stage_art <output folder> [<icon theme folder>]
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -207,12 +209,15 @@ QImage BottomBand()
     return img;
 }
 
-QImage Icon()
+// The icon is drawn on a 256-unit square at any size, so each size of the
+// desktop's icon theme is drawn, not scaled from another picture.
+QImage Icon(int size = 256)
 {
-    QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
     QRadialGradient red(QPointF(100, 90), 200);
     red.setColorAt(0, QColor(0xE8, 0x3A, 0x2E));
     red.setColorAt(1, QColor(0x8A, 0x0A, 0x10));
@@ -242,12 +247,21 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: make_stage_art <output folder>\n");
+        std::fprintf(stderr, "usage: make_stage_art <output folder> [<icon theme folder>]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]) + u'/';
     bool ok = Background().save(out + QStringLiteral("background.jpg"), "JPG", 86);
     ok = BottomBand().save(out + QStringLiteral("bottom.jpg"), "JPG", 92) && ok;
     ok = Icon().save(out + QStringLiteral("app-icon.png"), "PNG") && ok;
+    if (argc > 2) {
+        // <theme>/<N>x<N>/apps/chenchuan-raffle.png, as the hicolor theme lays them out.
+        const QString theme = QString::fromLocal8Bit(argv[2]);
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString folder = QStringLiteral("%1/%2x%2/apps").arg(theme).arg(size);
+            ok = QDir().mkpath(folder) && ok;
+            ok = Icon(size).save(folder + QStringLiteral("/chenchuan-raffle.png"), "PNG") && ok;
+        }
+    }
     return ok ? 0 : 1;
 }
