@@ -35,6 +35,7 @@ string(REPLACE ";" "\\;" help "${help}")
 string(REPLACE "\n" ";" lines "${help}")
 set(description "")
 set(option_text "")
+set(exit_text "")
 set(section "head")
 set(paragraph_break FALSE)
 foreach(line IN LISTS lines)
@@ -42,6 +43,9 @@ foreach(line IN LISTS lines)
         continue()
     elseif(line MATCHES "^Options:")
         set(section "options")
+        continue()
+    elseif(line MATCHES "^Exit status:")
+        set(section "exit")
         continue()
     elseif(line MATCHES "^[A-Za-z].*:$")
         set(section "other")
@@ -68,6 +72,14 @@ foreach(line IN LISTS lines)
             roff_text(text "${CMAKE_MATCH_1}")
             string(APPEND option_text "${text}\n")
         endif()
+    elseif(section STREQUAL "exit")
+        if(line MATCHES "^  ([0-9]+)  +(.*)$")
+            roff_text(text "${CMAKE_MATCH_2}")
+            string(APPEND exit_text ".TP\n.B ${CMAKE_MATCH_1}\n${text}\n")
+        elseif(line MATCHES "^ +(.+)$")
+            roff_text(text "${CMAKE_MATCH_1}")
+            string(APPEND exit_text "${text}\n")
+        endif()
     endif()
 endforeach()
 if(option_text STREQUAL "")
@@ -88,7 +100,8 @@ full\\-screen stage: Space starts the names rolling, Space again stops them
 and records the names on show as winners. Everything is reached through the
 stage's right\\-click menu. The user interface is Chinese.
 .SH OPTIONS
-${option_text}.SH FILES
+${option_text}.SH EXIT STATUS
+${exit_text}.SH FILES
 .TP
 .I ~/.local/share/chenchuan\\-raffle/Data/
 The data folder of an installed copy, one for each user: the database

@@ -55,6 +55,19 @@ QString VersionText()
     return kProgramName + QLatin1Char(' ') + QStringLiteral(RAFFLE_VERSION);
 }
 
+// The exit statuses, for scripts that run the jobs.
+QString ExitStatusText()
+{
+    return QStringLiteral(
+        "\nExit status:\n"
+        "  0  The job was done, or the window program ended normally.\n"
+        "  1  The job failed (the reason is on standard error), or another copy of the program\n"
+        "     holds the data folder and could not be brought to the front.\n"
+        "  2  The command line was wrong: an unknown option, a missing value, a job option\n"
+        "     without its job, or a data folder that does not exist.\n"
+        "  3  A running copy of the program holds the data folder; the job did nothing.\n");
+}
+
 // Options the toolkit takes for itself when the window program starts.
 bool IsToolkitOption(const QString& name)
 {
@@ -276,7 +289,7 @@ TCommandLine ParseCommandLine(const QStringList& Arguments)
     }
     if (parser.isSet(QStringLiteral("help"))) {
         line.Action = TCommandLine::PrintText;
-        line.Text = parser.helpText().replace(QStringLiteral("<executable_name>"), kProgramName);
+        line.Text = parser.helpText().replace(QStringLiteral("<executable_name>"), kProgramName) + ExitStatusText();
         return line;
     }
     if (parser.isSet(QStringLiteral("version"))) {

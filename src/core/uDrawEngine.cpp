@@ -422,6 +422,7 @@ void TDrawEngine::BeginCommitment()
         SortDirection(ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"))),
         FNotAllowRepeat);
     FView.ShowCommitment(*FCommitment);
+    FStatusBeforeCommitment = FStatusLine;
     FStatusLine = kCommitmentStatus;
     FView.ShowStatusLine(FStatusLine);
     FView.ShowStageTitles();
@@ -477,8 +478,14 @@ void TDrawEngine::RevealSeed()
     FView.VerifyStateChanged();
     // A commitment that was never entered drew nothing: the status line
     // goes back to what the draw was showing before it.
-    if (!wasOpen && FCurStatus == TStatus::GamePause)
+    if (wasOpen)
+        return;
+    if (FCurStatus == TStatus::GamePause) {
         LoadNextPrize();
+    } else if (FStatusLine == kCommitmentStatus) {
+        FStatusLine = std::exchange(FStatusBeforeCommitment, QString());
+        FView.ShowStatusLine(FStatusLine);
+    }
 }
 
 void TDrawEngine::StartRoll()

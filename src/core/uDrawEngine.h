@@ -257,6 +257,8 @@ private:
     bool FRollNotAllowRepeat = true;
     bool FPreviewTimer = false;
     QString FStatusLine;
+    // What the status line said before a commitment took it over.
+    QString FStatusBeforeCommitment;
     // Positions into FNameList_All, always a permutation of them: a draw
     // shuffles only its first CurNum slots, so one draw costs O(CurNum).
     std::vector<qint32> FPositions;

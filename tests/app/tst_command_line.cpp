@@ -138,27 +138,32 @@ private slots:
     {
         QTest::addColumn<QStringList>("args"); // {data} stands for an empty data folder
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("code"); // as --help documents it
         QTest::newRow("no database") << QStringList{QStringLiteral("--data"), QStringLiteral("{data}"),
                                                     QStringLiteral("--export-log"), QStringLiteral("{data}/x.csv")}
-                                     << QStringLiteral("No database in the data folder: {data}/Data.dll");
+                                     << QStringLiteral("No database in the data folder: {data}/Data.dll") << 1;
         QTest::newRow("no log file") << QStringList{QStringLiteral("--data"), QStringLiteral("{data}"),
                                                     QStringLiteral("--verify-log"), QStringLiteral("{data}/none.csv")}
-                                     << QStringLiteral("Cannot read {data}/none.csv: No such file or directory");
+                                     << QStringLiteral("Cannot read {data}/none.csv: No such file or directory") << 1;
         QTest::newRow("two jobs") << QStringList{QStringLiteral("--export-log"), QStringLiteral("a.csv"),
                                                  QStringLiteral("--verify-log"), QStringLiteral("a.csv")}
-                                  << QStringLiteral("Only one job at a time: --export-log, --verify-log.");
+                                  << QStringLiteral("Only one job at a time: --export-log, --verify-log.") << 2;
+        QTest::newRow("no data folder") << QStringList{QStringLiteral("--data"), QStringLiteral("{data}/none"),
+                                                       QStringLiteral("--export-log"), QStringLiteral("{data}/x.csv")}
+                                        << QStringLiteral("The data folder does not exist: {data}/none") << 2;
     }
     void jobErrors()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
+        QFETCH(int, code);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         for (QString& a : args)
             a.replace(QStringLiteral("{data}"), dir.path());
         message.replace(QStringLiteral("{data}"), dir.path());
         const TRun r = Run(args);
-        QVERIFY(r.Code != 0);
+        QCOMPARE(r.Code, code);
         QCOMPARE(r.Err.trimmed(), message);
         QCOMPARE(r.Out, QString());
     }
@@ -169,6 +174,16 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QStringLiteral("Usage: chenchuan-raffle");
         QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << QStringLiteral("--data <DIR>");
+        // Scripts that run the jobs read what each exit status means.
+        QTest::newRow("exit statuses")
+            << QStringList{QStringLiteral("--help")}
+            << QStringLiteral("Exit status:\n"
+                              "  0  The job was done, or the window program ended normally.\n"
+                              "  1  The job failed (the reason is on standard error), or another copy of the program\n"
+                              "     holds the data folder and could not be brought to the front.\n"
+                              "  2  The command line was wrong: an unknown option, a missing value, a job option\n"
+                              "     without its job, or a data folder that does not exist.\n"
+                              "  3  A running copy of the program holds the data folder; the job did nothing.\n");
         QTest::newRow("--version") << QStringList{QStringLiteral("--version")}
                                    << QStringLiteral("chenchuan-raffle " RAFFLE_TEST_VERSION);
     }

@@ -419,10 +419,13 @@ private Q_SLOTS:
         AddPrize(QStringLiteral("一等奖"), 2, 2, 1);
         AddNames(kNames);
         FEngine->KeySpace();
+        QCOMPARE(FView->StatusLine, kCommitmentStatus);
         const QString shown = FEngine->Commitment()->Commitment;
         FEngine->NRevealSeedClick();
         QVERIFY(!FEngine->Commitment());
         QVERIFY(FView->SeedOnShow);
+        // Taken back, the commitment no longer asks for a public value.
+        QCOMPARE(FView->StatusLine, QString());
         FEngine->KeySpace();
         QVERIFY(FEngine->AwaitingPublicValue());
         QVERIFY(FEngine->Commitment()->Commitment != shown);
