@@ -1,7 +1,8 @@
 // Figures of the verifiable draw at 100,000 participants: the commitment
 // (both fingerprints and the stored seed), one round's winners computed from
 // the seed (100 of 100,000 candidates: sort, hash, key, stream, shuffle), and
-// a whole verifiable stop of 100 winners through the engine.
+// a whole verifiable stop of 100 winners through the engine, with what the
+// roll has sorted beside the names by then.
 // Prints one line per figure: name, value, unit.
 
 #include "uDbHelper.h"
@@ -109,6 +110,12 @@ int main(int argc, char** argv)
     engine.KeySpace(); // the public value; the prize is loaded
     engine.KeySpace(); // the roll starts
     engine.PreviewTick();
+    // On stage the names roll for seconds, while the candidates are sorted
+    // and hashed beside them; the stop finds that done.
+    QElapsedTimer sort;
+    sort.start();
+    engine.RollSortedCandidates();
+    Print("verify_sort_still_to_wait_for_after_one_tick_ms", sort.nsecsElapsed() / 1e6, "ms");
     QElapsedTimer stop;
     stop.start();
     engine.KeySpace(); // the stop: 100 winners computed, shown and stored

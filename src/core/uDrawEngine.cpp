@@ -291,18 +291,19 @@ void TDrawEngine::LoadNameList()
     FNameIds_All = std::move(ids);
     FPositions.resize(size_t(FNameList_All.size()));
     std::iota(FPositions.begin(), FPositions.end(), 0);
-    // The stop logs the candidates' hash. Hashing 100,000 names takes longer
-    // than the names take to start rolling, so it is worked out beside the
-    // roll, on a copy of the list that nothing changes; the stop collects it.
-    FCandidateHash.clear();
-    FCandidateHashJob = std::async(std::launch::async, [titles = FNameList_All] { return CandidateHash(titles); });
+    // The stop logs the candidates' hash, and a verifiable stop draws from
+    // them in code-point order. Sorting and hashing 100,000 names takes
+    // longer than the names take to start rolling, so it is worked out beside
+    // the roll, on a copy of the list that nothing changes; the stop collects it.
+    FRollSorted = {};
+    FRollSortJob = std::async(std::launch::async, [titles = FNameList_All] { return SortCandidates(titles); });
 }
 
-const QString& TDrawEngine::RollCandidateHash()
+const TSortedCandidates& TDrawEngine::RollSortedCandidates()
 {
-    if (FCandidateHashJob.valid())
-        FCandidateHash = FCandidateHashJob.get();
-    return FCandidateHash;
+    if (FRollSortJob.valid())
+        FRollSorted = FRollSortJob.get();
+    return FRollSorted;
 }
 
 void TDrawEngine::tmrPreviewTimer()
@@ -542,7 +543,7 @@ void TDrawEngine::StopRoll()
         // The round is the one the log records: 第N轮, or 0 and the redraw's
         // number in a redraw round.
         FLastRound = DrawRound(FCommitment->Seed, FCommitment->PublicValue, FPrizeID.toLongLong(), LogRound(),
-                               FRedraw, FNameList_All, FCurNum, RollCandidateHash());
+                               FRedraw, RollSortedCandidates(), FCurNum);
         FStopComputed = true;
         names = FLastRound.Winners;
         ids.clear();

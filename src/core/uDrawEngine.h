@@ -182,7 +182,8 @@ public:
     const QRandomGenerator* RandomGenerator() const { return FRandom; }
     // The SHA-256 of the loaded roll's candidates (see CandidateHash); waits
     // for it when it is still being worked out.
-    const QString& RollCandidateHash();
+    const QString& RollCandidateHash() { return RollSortedCandidates().CandidateHash; }
+    const TSortedCandidates& RollSortedCandidates();
 
     // ---------------------------------------------------------- texts
     static QString StatusLineText(const QString& Title, qint32 CurNum, qint32 CurTimes, qint32 AllTimes,
@@ -242,10 +243,11 @@ private:
     qint32 FCurTimes = 0;
     qint32 nCurNameRow = -1;
     qint32 FRedraw = 0;
-    // The SHA-256 of the roll's candidates, for the stop's log entry: worked
-    // out while the names roll (FCandidateHashJob), kept once collected.
-    QString FCandidateHash;
-    std::future<QString> FCandidateHashJob;
+    // The roll's candidates in code-point order with their SHA-256, for the
+    // stop's log entry and a verifiable stop's winners: worked out while the
+    // names roll (FRollSortJob), kept once collected.
+    TSortedCandidates FRollSorted;
+    std::future<TSortedCandidates> FRollSortJob;
     QStringList FNameList_All;
     QStringList FNameList_Preview;
     // tb_Name.id of each entry of FNameList_All and FNameList_Preview.

@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -21,32 +22,6 @@ QString Sha256Hex(const QByteArray& Data)
 QByteArray HmacSha256(const QByteArray& Key, const QByteArray& Message)
 {
     return QMessageAuthenticationCode::hash(Message, Key, QCryptographicHash::Sha256);
-}
-
-// The titles in code-point order: their UTF-8 bytes compare as unsigned
-// bytes in code-point order.
-struct TSortedTitles {
-    QStringList Titles;
-    std::vector<qsizetype> Order; // the position of each in the titles given
-};
-
-TSortedTitles SortTitles(const QStringList& Titles)
-{
-    std::vector<QByteArray> utf8;
-    utf8.reserve(size_t(Titles.size()));
-    for (const QString& t : Titles)
-        utf8.push_back(t.toUtf8());
-    std::vector<qsizetype> order(utf8.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = qsizetype(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&utf8](qsizetype a, qsizetype b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
-    TSortedTitles sorted;
-    sorted.Titles.reserve(Titles.size());
-    for (qsizetype i : order)
-        sorted.Titles.append(Titles.at(i));
-    sorted.Order = std::move(order);
-    return sorted;
 }
 
 QByteArray JoinLf(const std::vector<QByteArray>& Lines)
@@ -156,30 +131,67 @@ quint64 UniformBelow(quint64 M, const std::function<quint64()>& Next)
     }
 }
 
+TSortedCandidates SortCandidates(const QStringList& Candidates)
+{
+    // UTF-8 bytes compare as unsigned bytes in code-point order.
+    std::vector<QByteArray> utf8;
+    utf8.reserve(size_t(Candidates.size()));
+    for (const QString& t : Candidates)
+        utf8.push_back(t.toUtf8());
+    TSortedCandidates sorted;
+    sorted.Order.resize(utf8.size());
+    for (size_t i = 0; i < sorted.Order.size(); ++i)
+        sorted.Order[i] = qsizetype(i);
+    std::stable_sort(sorted.Order.begin(), sorted.Order.end(),
+                     [&utf8](qsizetype a, qsizetype b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
+    sorted.Sorted.reserve(Candidates.size());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (size_t i = 0; i < sorted.Order.size(); ++i) {
+        const qsizetype at = sorted.Order[i];
+        sorted.Sorted.append(Candidates.at(at));
+        if (i > 0)
+            hash.addData(QByteArrayView("\n", 1));
+        hash.addData(utf8[size_t(at)]);
+    }
+    sorted.CandidateHash = QString::fromLatin1(hash.result().toHex());
+    return sorted;
+}
+
 TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,
-                     qint64 RedrawNo, const QStringList& Candidates, int K, const QString& CandidateHashGiven)
+                     qint64 RedrawNo, const QStringList& Candidates, int K)
+{
+    return DrawRound(Seed, PublicValue, PrizeId, RoundNo, RedrawNo, SortCandidates(Candidates), K);
+}
+
+TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,
+                     qint64 RedrawNo, const TSortedCandidates& Candidates, int K)
 {
     TRoundDraw draw;
-    TSortedTitles sorted = SortTitles(Candidates);
-    draw.CandidateHash = CandidateHashGiven.isEmpty() ? CandidateHash(Candidates) : CandidateHashGiven;
-    draw.Sorted = std::move(sorted.Titles);
+    draw.Sorted = Candidates.Sorted;
+    draw.CandidateHash = Candidates.CandidateHash;
     TDrawStream stream(RoundKey(Seed, PublicValue, PrizeId, RoundNo, RedrawNo, draw.CandidateHash));
     const auto next = [&stream] { return stream.Next(); };
 
-    // L holds positions in the sorted list; swapping them is swapping the
-    // titles, without copying a list of 100,000 of them.
-    std::vector<qsizetype> L(size_t(draw.Sorted.size()));
-    for (size_t i = 0; i < L.size(); ++i)
-        L[i] = qsizetype(i);
-    const qsizetype n = qsizetype(L.size());
+    // Partial Fisher-Yates over positions in the sorted list: only the k
+    // places it touches are kept, so a round of 100 winners of 100,000
+    // candidates costs 100 steps, not a list of 100,000 positions.
+    const qsizetype n = draw.Sorted.size();
     const qsizetype k = qBound(qsizetype(0), qsizetype(K), n);
+    std::unordered_map<qsizetype, qsizetype> moved; // L[i] where it is not i
+    const auto at = [&moved](qsizetype i) {
+        const auto found = moved.find(i);
+        return found == moved.end() ? i : found->second;
+    };
     for (qsizetype j = 0; j < k; ++j) {
         const qsizetype r = qsizetype(UniformBelow(quint64(n - j), next));
-        std::swap(L[size_t(j)], L[size_t(j + r)]);
+        const qsizetype a = at(j), b = at(j + r);
+        moved[j] = b;
+        moved[j + r] = a;
     }
     for (qsizetype j = 0; j < k; ++j) {
-        draw.Winners.append(draw.Sorted.at(L[size_t(j)]));
-        draw.WinnerPositions.append(sorted.Order[size_t(L[size_t(j)])]);
+        const qsizetype winner = at(j);
+        draw.Winners.append(draw.Sorted.at(winner));
+        draw.WinnerPositions.append(Candidates.Order[size_t(winner)]);
     }
     return draw;
 }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // ------------------------------------------------------------------ fingerprints
 
@@ -83,6 +84,16 @@ private:
 // Even M = 1 takes one integer. Raises ERaffleError for M = 0.
 quint64 UniformBelow(quint64 M, const std::function<quint64()>& Next);
 
+// A round's candidates made ready for its draw: in code-point order, with
+// their hash H. Sorting 100,000 names takes longer than a stop may, so the
+// roll works this out while the names roll.
+struct TSortedCandidates {
+    QStringList Sorted;            // the candidates, sorted by code point
+    std::vector<qsizetype> Order;  // where each stands in the candidates as handed in
+    QString CandidateHash;         // H, as CandidateHash(Candidates) gives it
+};
+TSortedCandidates SortCandidates(const QStringList& Candidates);
+
 // What one round of a verifiable draw comes to.
 struct TRoundDraw {
     QStringList Sorted;    // the candidates, sorted by code point
@@ -95,10 +106,12 @@ struct TRoundDraw {
 // The winners of a round: L = the candidates sorted by code point (n of
 // them); for j = 0 .. k-1: r = uniform(n - j), swap L[j] and L[j + r]; the
 // winners are L[0 .. k-1]. K above n is taken as n. The candidates must be
-// distinct. CandidateHash, when given, is CandidateHash(Candidates) worked
-// out beforehand (the roll hashes its candidates as it loads them).
+// distinct.
 TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,
-                     qint64 RedrawNo, const QStringList& Candidates, int K, const QString& CandidateHash = QString());
+                     qint64 RedrawNo, const QStringList& Candidates, int K);
+// The same over candidates sorted beforehand.
+TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,
+                     qint64 RedrawNo, const TSortedCandidates& Candidates, int K);
 
 // ------------------------------------------------------------------ the setting
 
