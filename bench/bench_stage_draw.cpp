@@ -69,13 +69,15 @@ void Print(const char* name, double value, const char* unit)
     std::fflush(stdout);
 }
 
+constexpr int kRollStarts = 7;
+
 // Ticks of a roll of `take` names out of `names` candidates.
 void TickFigure(const char* name, int names, int take)
 {
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
     EnsureDataFolder();
-    Fill(names, take, take);
+    Fill(names, names == 100000 ? take * kRollStarts : take, take);
     TQuietView view;
     TDrawEngine engine(view);
     engine.KeySpace(); // load the prize
@@ -96,8 +98,20 @@ void TickFigure(const char* name, int names, int take)
         std::fprintf(stderr, "a tick showed %d names, not %d\n", view.Shown, take);
     Print(name, Median(ticks), "ms");
     if (names == 100000) {
-        Print("roll_start_load_100000_candidates", startMs, "ms");
-        Print("roll_start_load_100000_candidates_cpu", startCpuMs, "ms");
+        // The median of several roll starts, one a round: a single start
+        // swings with whatever else the machine does.
+        std::vector<double> starts{startMs}, startsCpu{startCpuMs};
+        for (int round = 1; round < kRollStarts; ++round) {
+            engine.KeySpace(); // stop
+            QElapsedTimer again;
+            const double cpu = ThreadCpuMs();
+            again.start();
+            engine.KeySpace(); // the next roll starts
+            starts.push_back(again.nsecsElapsed() / 1e6);
+            startsCpu.push_back(ThreadCpuMs() - cpu);
+        }
+        Print("roll_start_load_100000_candidates", Median(starts), "ms");
+        Print("roll_start_load_100000_candidates_cpu", Median(startsCpu), "ms");
     }
     SetProgramFolder(QString());
 }

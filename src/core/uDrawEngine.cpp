@@ -7,16 +7,25 @@
 #include "uVerifiableDraw.h"
 
 #include <QRandomGenerator>
-#include <QSet>
 #include <algorithm>
-#include <QElapsedTimer>
-#include <algorithm>
-#include <cstdio>
+#include <string_view>
+#include <unordered_set>
 #include <numeric>
 #include <optional>
 #include <utility>
 
 namespace {
+
+// The most candidates a roll makes room for before it has read them.
+constexpr qint64 kMaxReservedCandidates = 1000000;
+
+struct TTitleViewHash {
+    size_t operator()(QStringView Title) const
+    {
+        return std::hash<std::u16string_view>()(
+            std::u16string_view(reinterpret_cast<const char16_t*>(Title.utf16()), size_t(Title.size())));
+    }
+};
 
 const QString kAskShowAllResults = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
 const QString kAskShowResults = QStringLiteral("已经抽奖完毕，是否显示抽奖结果？");
@@ -256,32 +265,51 @@ void TDrawEngine::LoadNameList()
     // uniformly at random, so the order the rows come in plays no part.
     // A verifiable draw keeps the option its commitment was made with.
     FRollNotAllowRepeat = CommitmentOpen() ? FCommitment->NotAllowRepeat : FNotAllowRepeat;
-    // An absent winner is no candidate until the winners are cleared,
-    // whatever the no-repeat option says. Nearly every row is a candidate,
-    // so reading the table straight through beats looking each one up
-    // through the prize index.
-    const QString notAbsent = QStringLiteral(" not exists (select 1 from tb_Absent a where a.NameID = tb_Name.id) ");
-    const QString sql = FRollNotAllowRepeat
-        ? SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name not indexed "),
-                    QStringLiteral(" where (PrizeID is null or PrizeID = '') "), QStringLiteral(" and") + notAbsent})
-        : SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name "),
-                    QStringLiteral(" where") + notAbsent});
     QStringList titles;
     std::vector<qint64> ids;
     // Titles are unique as the program stores them; a file filled by other
     // means may repeat one, and a round never shows the same name twice.
-    // The first row of such a title is its candidate in this roll.
-    QSet<QString> seen;
+    // The first row of such a title is its candidate in this roll. The set
+    // holds views of the titles kept (moving a QString keeps its text where
+    // it is); it is the dearest part of the load, and the standard set
+    // hashes a title several times faster than QSet does.
+    std::unordered_set<QStringView, TTitleViewHash> seen;
     qint64 rows = 0;
     {
         TDbCommand command;
+        // Room for every row at once spares growing the lists 17 times over;
+        // the highest id, looked up at once, bounds the rows in a file made
+        // by this program (a strange id in a hand-made file only goes unused).
+        qint64 room = 0;
+        bool anyAbsent = true;
+        command.Db().ForEachRow(QStringLiteral("select (select max(id) from tb_Name),"
+                                               " exists (select 1 from tb_Absent)"),
+                                {}, [&](const TSQLiteRow& row) {
+                                    room = row.AsInt64(0);
+                                    anyAbsent = row.AsInt64(1) != 0;
+                                });
+        room = std::clamp<qint64>(room, 0, kMaxReservedCandidates);
+        // An absent winner is no candidate until the winners are cleared,
+        // whatever the no-repeat option says (a test per row, so only when
+        // there is one). Nearly every row is a candidate, so reading the
+        // table straight through beats looking each one up through the
+        // prize index.
+        const QString notAbsent = anyAbsent
+            ? QStringLiteral(" not exists (select 1 from tb_Absent a where a.NameID = tb_Name.id) ")
+            : QStringLiteral(" 1 ");
+        const QString sql = FRollNotAllowRepeat
+            ? SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name not indexed "),
+                        QStringLiteral(" where (PrizeID is null or PrizeID = '') "), QStringLiteral(" and") + notAbsent})
+            : SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name "),
+                        QStringLiteral(" where") + notAbsent});
+        titles.reserve(room);
+        ids.reserve(size_t(room));
+        seen.reserve(size_t(room));
         command.Db().ForEachRow(sql, {}, [&](const TSQLiteRow& row) {
             if (rows++ % 1024 == 0)
                 FView.ProcessMessages();
             QString title = row.AsText(1); // a NULL title is shown empty
-            const qsizetype before = seen.size();
-            seen.insert(title);
-            if (seen.size() == before)
+            if (!seen.insert(QStringView(title)).second)
                 return;
             titles.append(std::move(title));
             ids.push_back(row.AsInt64(0));
