@@ -3,6 +3,7 @@
 // records 100 winners (keyed open, one transaction, the next prize read).
 // Prints one line per figure: name, value, unit.
 
+#include "QuietDrawView.h"
 #include "uDbHelper.h"
 #include "uDrawEngine.h"
 #include "uUiHelper.h"
@@ -17,18 +18,9 @@
 
 namespace {
 
-class TQuietView final : public IDrawView {
+class TQuietView final : public TQuietDrawView {
 public:
-    void ShowStatusLine(const QString&) override {}
     void ShowLuckyNames(const QStringList& Names) override { Shown = int(Names.size()); }
-    void ShowStageTitles() override {}
-    void ClearPrizeInfo() override {}
-    void SetShowLuckyNameEnabled(bool) override {}
-    void SetPreviewTimerEnabled(bool) override {}
-    void PlayRollingSound() override {}
-    void PlayStopSound() override {}
-    void ShowPrizeInfo() override {}
-    void ShowLuckyResult() override {}
     // The stage's own, throttled: its cost belongs to the figures.
     void ProcessMessages() override { ::ProcessMessages(); }
     void StepFailed(const std::exception& e) override { std::fprintf(stderr, "error: %s\n", e.what()); }

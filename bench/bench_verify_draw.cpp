@@ -5,6 +5,7 @@
 // roll has sorted beside the names by then.
 // Prints one line per figure: name, value, unit.
 
+#include "QuietDrawView.h"
 #include "uDbHelper.h"
 #include "uDrawCommitment.h"
 #include "uDrawEngine.h"
@@ -20,18 +21,8 @@
 
 namespace {
 
-class TQuietView final : public IDrawView {
+class TQuietView final : public TQuietDrawView {
 public:
-    void ShowStatusLine(const QString&) override {}
-    void ShowLuckyNames(const QStringList&) override {}
-    void ShowStageTitles() override {}
-    void ClearPrizeInfo() override {}
-    void SetShowLuckyNameEnabled(bool) override {}
-    void SetPreviewTimerEnabled(bool) override {}
-    void PlayRollingSound() override {}
-    void PlayStopSound() override {}
-    void ShowPrizeInfo() override {}
-    void ShowLuckyResult() override {}
     void ProcessMessages() override { ::ProcessMessages(); }
     void StepFailed(const std::exception& e) override { std::fprintf(stderr, "error: %s\n", e.what()); }
     bool InputPublicValue(QString& Value) override

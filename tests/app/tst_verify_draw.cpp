@@ -5,6 +5,7 @@
 // participant changed after the commitment, a winner edited in the database
 // and a wrong seed.
 
+#include "QuietDrawView.h"
 #include "TestSupport.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
@@ -21,20 +22,9 @@
 
 namespace {
 
-class TAnsweringView final : public IDrawView {
+class TAnsweringView final : public TQuietDrawView {
 public:
     QStringList Errors;
-    void ShowStatusLine(const QString&) override {}
-    void ShowLuckyNames(const QStringList&) override {}
-    void ShowStageTitles() override {}
-    void ClearPrizeInfo() override {}
-    void SetShowLuckyNameEnabled(bool) override {}
-    void SetPreviewTimerEnabled(bool) override {}
-    void PlayRollingSound() override {}
-    void PlayStopSound() override {}
-    void ShowPrizeInfo() override {}
-    void ShowLuckyResult() override {}
-    void ProcessMessages() override {}
     void StepFailed(const std::exception& Error) override { Errors << QString::fromUtf8(Error.what()); }
     bool InputPublicValue(QString& Value) override
     {

@@ -17,6 +17,7 @@
 //
 // The line protocol is described in ProofProtocol.h.
 
+#include "QuietDrawView.h"
 #include "ProofProtocol.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
@@ -134,19 +135,8 @@ qint64 RecordedWinners()
 // ------------------------------------------------------------------ the draw
 
 // The stage without a screen: nothing is shown, failures end the driver.
-class TQuietView final : public IDrawView {
+class TQuietView final : public TQuietDrawView {
 public:
-    void ShowStatusLine(const QString&) override {}
-    void ShowLuckyNames(const QStringList&) override {}
-    void ShowStageTitles() override {}
-    void ClearPrizeInfo() override {}
-    void SetShowLuckyNameEnabled(bool) override {}
-    void SetPreviewTimerEnabled(bool) override {}
-    void PlayRollingSound() override {}
-    void PlayStopSound() override {}
-    void ShowPrizeInfo() override {}
-    void ShowLuckyResult() override {}
-    void ProcessMessages() override {}
     void StepFailed(const std::exception& Error) override
     {
         const auto* re = dynamic_cast<const ERaffleError*>(&Error);

@@ -3,6 +3,7 @@
 // chi-square test at a fixed significance decides. The generator is seeded
 // here so that a failure can be repeated; the program uses the system's.
 
+#include "QuietDrawView.h"
 #include "TestSupport.h"
 #include "uDbHelper.h"
 #include "uDrawEngine.h"
@@ -13,21 +14,7 @@
 
 namespace {
 
-class TQuietView final : public IDrawView {
-public:
-    void ShowStatusLine(const QString&) override {}
-    void ShowLuckyNames(const QStringList&) override {}
-    void ShowStageTitles() override {}
-    void ClearPrizeInfo() override {}
-    void SetShowLuckyNameEnabled(bool) override {}
-    void SetPreviewTimerEnabled(bool) override {}
-    void PlayRollingSound() override {}
-    void PlayStopSound() override {}
-    void ShowPrizeInfo() override {}
-    void ShowLuckyResult() override {}
-    void ProcessMessages() override {}
-    void StepFailed(const std::exception&) override {}
-};
+using TQuietView = TQuietDrawView;
 
 constexpr int kCandidates = 20;
 // The 0.999 quantile of the chi-square distribution with 19 degrees of

@@ -3,6 +3,7 @@
 // seed, the options the commitment fixes, the reveal, and a draw that goes on
 // under its commitment after a restart.
 
+#include "QuietDrawView.h"
 #include "TestSupport.h"
 #include "uDbHelper.h"
 #include "uDrawEngine.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-class TVerifyView final : public IDrawView {
+class TVerifyView final : public TQuietDrawView {
 public:
     QString StatusLine;
     QStringList Shown;
@@ -28,15 +29,6 @@ public:
 
     void ShowStatusLine(const QString& Text) override { StatusLine = Text; }
     void ShowLuckyNames(const QStringList& Names) override { Shown = Names; }
-    void ShowStageTitles() override {}
-    void ClearPrizeInfo() override {}
-    void SetShowLuckyNameEnabled(bool) override {}
-    void SetPreviewTimerEnabled(bool) override {}
-    void PlayRollingSound() override {}
-    void PlayStopSound() override {}
-    void ShowPrizeInfo() override {}
-    void ShowLuckyResult() override {}
-    void ProcessMessages() override {}
     void StepFailed(const std::exception& Error) override
     {
         const auto* re = dynamic_cast<const ERaffleError*>(&Error);

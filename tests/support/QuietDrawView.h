@@ -1,0 +1,21 @@
+#pragma once
+// A draw view that shows nothing, for tests and benchmarks that run the
+// draw without a stage: each overrides only what it watches or answers.
+
+#include "uDrawEngine.h"
+
+class TQuietDrawView : public IDrawView {
+public:
+    void ShowStatusLine(const QString&) override {}
+    void ShowLuckyNames(const QStringList&) override {}
+    void ShowStageTitles() override {}
+    void ClearPrizeInfo() override {}
+    void SetShowLuckyNameEnabled(bool) override {}
+    void SetPreviewTimerEnabled(bool) override {}
+    void PlayRollingSound() override {}
+    void PlayStopSound() override {}
+    void ShowPrizeInfo() override {}
+    void ShowLuckyResult() override {}
+    void ProcessMessages() override {}
+    void StepFailed(const std::exception&) override {}
+};
