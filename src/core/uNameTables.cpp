@@ -65,20 +65,30 @@ TTextTable WithWinnerDetails(const TTextTable& Table, const QStringList& Ids)
         QString Item, Round;
     };
     TDbCommand command; // one keyed open for both queries
-    // A read-only file from an older version may lack the rounds' table.
-    const bool haveRounds =
+    // The open adds the draw log to any file it can write; a read-only file
+    // from an older version may still lack it.
+    const bool haveLog =
         OpenTable(SqlLines({QStringLiteral(" select count(*) from sqlite_master "),
-                            QStringLiteral(" where type = 'table' and name = 'tb_WinnerRound' ")}))
+                            QStringLiteral(" where type = 'table' and name in ('tb_DrawLog', 'tb_DrawLogWinner') ")}))
             .Cell(0, 0)
-        != QStringLiteral("0");
-    // The round is taken only while the winner still holds the prize it was
-    // noted for.
+        == QStringLiteral("2");
+    // A winner's round is that of the latest stop since the last clear that
+    // recorded the winner for the prize held now; a redraw stop is named by
+    // its redraw. A winner no such stop recorded (set by hand or by another
+    // program) has none.
     const TSQLiteTable details = OpenTable(
-        haveRounds ? SqlLines({QStringLiteral(" select n.id, p.PrizeTitle, r.Round "), QStringLiteral(" from tb_Name n "),
-                               QStringLiteral(" join tb_Prize p on n.PrizeID = p.id "),
-                               QStringLiteral(" left join tb_WinnerRound r on r.NameID = n.id and r.PrizeID = n.PrizeID ")})
-                   : SqlLines({QStringLiteral(" select n.id, p.PrizeTitle, '' "), QStringLiteral(" from tb_Name n "),
-                               QStringLiteral(" join tb_Prize p on n.PrizeID = p.id ")}));
+        haveLog ? SqlLines({QStringLiteral(" select n.id, p.PrizeTitle, "),
+                            QStringLiteral("   (select case when l.Redraw > 0 then '第' || l.Redraw || '次补抽' "),
+                            QStringLiteral("           else l.Round end "),
+                            QStringLiteral("      from tb_DrawLogWinner w join tb_DrawLog l on l.id = w.LogID "),
+                            QStringLiteral("     where w.NameID = n.id and l.PrizeID = n.PrizeID and l.Event = 'stop' "),
+                            QStringLiteral("       and l.id > coalesce((select max(id) from tb_DrawLog "),
+                            QStringLiteral("                             where Event = 'clear'), 0) "),
+                            QStringLiteral("     order by l.id desc limit 1) "),
+                            QStringLiteral(" from tb_Name n "),
+                            QStringLiteral(" join tb_Prize p on n.PrizeID = p.id ")})
+                : SqlLines({QStringLiteral(" select n.id, p.PrizeTitle, '' "), QStringLiteral(" from tb_Name n "),
+                            QStringLiteral(" join tb_Prize p on n.PrizeID = p.id ")}));
     QHash<QString, TDetail> byId;
     byId.reserve(details.RowCount());
     for (int r = 0; r < details.RowCount(); ++r)

@@ -29,7 +29,8 @@ QByteArray TableToTxtBytes(const TTextTable& Table);
 
 // The winners table of a spreadsheet export: Table (rows of the winners
 // view, Ids their participant ids) with the columns "奖品" (the prize's item
-// text) and "轮次" (the round the winner was drawn in) added. A winner
-// recorded before rounds were noted, or by another program, has an empty
-// round. Raises when the query fails.
+// text) and "轮次" (the round the winner was drawn in, from the draw log:
+// "1", "2", ..., or "第N次补抽" for a redraw) added. A winner the log does not
+// show drawn for that prize since the last clear (set by hand, or by
+// another program) has an empty round. Raises when the query fails.
 TTextTable WithWinnerDetails(const TTextTable& Table, const QStringList& Ids);

@@ -110,29 +110,6 @@ int CountRow(void* out, int, char** values, char**)
     return 0;
 }
 
-// The round in which each winner was drawn, which the tables above do not
-// keep: a winner's round follows from how many winners its prize had when
-// it was recorded, so the database notes it at the moment of the update,
-// inside the same transaction, whoever makes the update. The trigger is
-// made only once its table is there (a trigger naming a missing table
-// would fail every update of a prize).
-const char* const kRoundRecord[] = {
-    "CREATE TABLE IF NOT EXISTS tb_WinnerRound ("
-    " NameID INTEGER PRIMARY KEY,"
-    " PrizeID INTEGER,"
-    " Round INTEGER)",
-    "CREATE TRIGGER IF NOT EXISTS tr_tb_Name_WinnerRound"
-    " AFTER UPDATE OF PrizeID ON tb_Name"
-    " WHEN NEW.PrizeID IS NOT OLD.PrizeID"
-    " BEGIN"
-    " DELETE FROM tb_WinnerRound WHERE NameID = NEW.id;"
-    " INSERT INTO tb_WinnerRound (NameID, PrizeID, Round)"
-    " SELECT NEW.id, p.id,"
-    " ((SELECT count(*) FROM tb_Name n WHERE n.PrizeID = p.id) - 1) / p.PerNum + 1"
-    " FROM tb_Prize p WHERE p.id = NEW.PrizeID AND p.PerNum >= 1;"
-    " END",
-};
-
 QString ErrorText(sqlite3* db, int code, const QString& sql)
 {
     QString msg = QStringLiteral("Error executing SQL statement\nError [%1]: %2\n")
@@ -314,21 +291,6 @@ void TSQLiteDatabase::EnsureIndexes()
     done.insert(FPath);
     for (const char* ddl : kIndexes)
         sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr);
-    // Only beside the participants: in a file without any table (left by a
-    // crash while it was first made) a table of ours would make it look like
-    // a file that holds data, and the next start would not complete it.
-    sqlite3_stmt* names = nullptr;
-    bool hasNames = false;
-    if (sqlite3_prepare_v2(FDb, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tb_Name'", -1, &names,
-                           nullptr)
-        == SQLITE_OK)
-        hasNames = sqlite3_step(names) == SQLITE_ROW;
-    sqlite3_finalize(names);
-    if (!hasNames)
-        return;
-    for (const char* ddl : kRoundRecord)
-        if (sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
-            break;
 }
 
 void TSQLiteDatabase::EnsureOwnTables()
@@ -587,9 +549,6 @@ TFill FillEmptyDatabase(sqlite3* db, QString& error)
         if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail();
     for (const char* ddl : kIndexes)
-        if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
-            return fail();
-    for (const char* ddl : kRoundRecord)
         if (sqlite3_exec(db, ddl, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail();
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -8,6 +8,7 @@
 #include "uDbHelper.h"
 #include "uDrawLog.h"
 #include "uErrors.h"
+#include "uNameTables.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -324,6 +325,108 @@ private Q_SLOTS:
             order << w.PrizeTitle + u':' + w.Title;
         QCOMPARE(order, (QStringList{QStringLiteral("一等奖:戊"), QStringLiteral("一等奖:丁"), QStringLiteral("一等奖:乙"),
                                      QStringLiteral("一等奖:甲"), QStringLiteral("二等奖:丙"), QStringLiteral("二等奖:庚")}));
+    }
+
+    // The winners' export takes each winner's round from the log: the latest
+    // stop since the last clear that recorded the winner for the prize the
+    // winner holds now; a redraw stop reads as its redraw. A winner that no
+    // such stop shows (set by hand or by another program, or moved to
+    // another prize) has no round.
+    void winnersExportRounds_data()
+    {
+        QTest::addColumn<QString>("winner");
+        QTest::addColumn<QString>("prize");
+        QTest::addColumn<QString>("round");
+        QTest::newRow("first stop") << "甲" << "一等奖" << "1";
+        QTest::newRow("second stop") << "乙" << "一等奖" << "2";
+        QTest::newRow("first stop of another prize") << "丙" << "二等奖" << "1";
+        QTest::newRow("first redraw") << "庚" << "二等奖" << "第1次补抽";
+        QTest::newRow("second redraw") << "辛" << "二等奖" << "第2次补抽";
+        QTest::newRow("taken back by hand and drawn again: the later stop") << "丁" << "二等奖" << "3";
+        QTest::newRow("won round 2 before the clear, set by hand after it") << "戊" << "一等奖" << "";
+        QTest::newRow("set by hand, never drawn") << "壬" << "一等奖" << "";
+        QTest::newRow("drawn for one prize, moved by hand to another") << "子" << "一等奖" << "";
+    }
+    void winnersExportRounds()
+    {
+        QFETCH(QString, winner);
+        QFETCH(QString, prize);
+        QFETCH(QString, round);
+        TDbCommand session; // one keyed open for the whole story
+        const qint64 first = AddPrize(QStringLiteral("一等奖"), 5, 1, 1);
+        const qint64 second = AddPrize(QStringLiteral("二等奖"), 6, 2, 2);
+        ExecOrFail(QStringLiteral("update tb_Prize set PrizeTitle = '游戏机' where id = ?"), {first});
+        for (const char* n : {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸", "子", "丑"})
+            AddPerson(QString::fromUtf8(n));
+        auto byHand = [](const QString& title, const QVariant& prizeId) {
+            ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where Title = ?"), {prizeId, title});
+        };
+        const QString a = QStringLiteral("一等奖"), b = QStringLiteral("二等奖");
+        // A rehearsal, cleared.
+        RecordStop(first, a, 1, 0, {}, {QStringLiteral("甲")});
+        RecordStop(first, a, 2, 0, {}, {QStringLiteral("戊")});
+        RecordStop(second, b, 1, 0, {}, {QStringLiteral("丁"), QStringLiteral("己")});
+        QVERIFY(ClearAllWinners(kClearRestart));
+        // The draw.
+        RecordStop(first, a, 1, 0, {}, {QStringLiteral("甲")});
+        RecordStop(first, a, 2, 0, {}, {QStringLiteral("乙")});
+        byHand(QStringLiteral("戊"), first);
+        byHand(QStringLiteral("壬"), first);
+        RecordStop(second, b, 1, 0, {}, {QStringLiteral("丙"), QStringLiteral("丁")});
+        RecordStop(second, b, 2, 0, {}, {QStringLiteral("己"), QStringLiteral("癸")});
+        MarkAbsent({Winner(QStringLiteral("癸"), second, b)});
+        RecordStop(second, b, 0, 1, {}, {QStringLiteral("庚")});
+        MarkAbsent({Winner(QStringLiteral("己"), second, b)});
+        RecordStop(second, b, 0, 2, {}, {QStringLiteral("辛")});
+        byHand(QStringLiteral("丁"), QVariant());
+        RecordStop(second, b, 3, 0, {}, {QStringLiteral("丁"), QStringLiteral("子")});
+        byHand(QStringLiteral("子"), first);
+
+        QStringList ids;
+        const TTextTable table = WithWinnerDetails(LoadNameTable(true, &ids), ids);
+        QCOMPARE(table.Captions, (QStringList{QStringLiteral("序号"), QStringLiteral("抽奖显示内容(不能重复)"),
+                                              QStringLiteral("中奖奖项"), QStringLiteral("奖品"), QStringLiteral("轮次")}));
+        QStringList winners;
+        QStringList row;
+        for (const QStringList& r : table.Rows) {
+            winners << r.value(1);
+            if (r.value(1) == winner)
+                row = r;
+        }
+        // The absentees are no winners; everyone else who holds a prize is.
+        QStringList expected{"甲", "乙", "丙", "丁", "戊", "庚", "辛", "壬", "子"};
+        expected.sort();
+        winners.sort();
+        QCOMPARE(winners, expected);
+        QCOMPARE(row.mid(1), (QStringList{winner, prize, prize == a ? QStringLiteral("游戏机") : QString(), round}));
+    }
+
+    // A file without the log (one that cannot be written, from a version
+    // before it): the winners still have their prize item, and no round.
+    void winnersExportWithoutTheLog()
+    {
+        const qint64 prize = AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        ExecOrFail(QStringLiteral("update tb_Prize set PrizeTitle = '游戏机'"));
+        AddPerson(QStringLiteral("甲"));
+        AddPerson(QStringLiteral("乙"));
+        RecordStop(prize, QStringLiteral("一等奖"), 1, 0, {}, {QStringLiteral("甲")});
+        {
+            TDbCommand command; // a new open would add the first one again
+            ExecOrFail(QStringLiteral("drop table tb_DrawLogWinner"));
+            ExecOrFail(QStringLiteral("drop table tb_DrawLog"));
+        }
+        TTextTable table;
+        QStringList logTables;
+        {
+            // Nothing can be written: the open cannot add the log again.
+            TNoRoomToWrite full(TNoRoomToWrite::FullDisk, QString());
+            TDbCommand command;
+            logTables = Column(QStringLiteral("select name from sqlite_master where name like 'tb_DrawLog%'"));
+            QStringList ids;
+            table = WithWinnerDetails(LoadNameTable(true, &ids), ids);
+        }
+        QVERIFY2(logTables.isEmpty(), qPrintable(logTables.join(u' ')));
+        QCOMPARE(table.Rows, (QList<QStringList>{{"1", "甲", "一等奖", "游戏机", ""}}));
     }
 
     void csvExport()

@@ -547,13 +547,25 @@ private Q_SLOTS:
         QFETCH(QList<QStringList>, rows);
         const QString prize = AddPrize(QStringLiteral("一等奖"), 1);
         ExecOrFail(QStringLiteral("update tb_Prize set PrizeTitle = '游戏机'"));
-        AddParticipant(QStringLiteral("张三"));
+        const QString zhang = AddParticipant(QStringLiteral("张三"));
         AddParticipant(QStringLiteral("李四"));
         AddParticipant(QStringLiteral("王\t五"));
-        AddParticipant(QStringLiteral("O'Neil"));
-        // Drawn as the stage draws, one per round: O'Neil first, then 张三.
-        ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'O''Neil'"), {prize.toLongLong()});
-        ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where Title = '张三'"), {prize.toLongLong()});
+        const QString oneil = AddParticipant(QStringLiteral("O'Neil"));
+        // Drawn as the stage draws, one per round: O'Neil first, then 张三;
+        // each stop stores its winner and its log entry together.
+        QStringList candidates{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王\t五"),
+                               QStringLiteral("O'Neil")};
+        int round = 0;
+        for (const auto& [id, title] :
+             {std::pair{oneil, QStringLiteral("O'Neil")}, std::pair{zhang, QStringLiteral("张三")}}) {
+            TDbCommand command(kDbFile, TDbCommand::Transaction);
+            ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where id = ?"),
+                       {prize.toLongLong(), id.toLongLong()});
+            AppendStopEntry(prize.toLongLong(), QStringLiteral("一等奖"), ++round, 0, candidates,
+                            {TLoggedWinner{id.toLongLong(), title}});
+            command.Commit();
+            candidates.removeOne(title);
+        }
         Names().ShowNameList(lucky);
         Names().Adapter()->DoHeaderClick(Qt::LeftButton, 2); // a descending sort on the title
         K->Sinks.SaveNames << ExportPath(file);

@@ -5,6 +5,7 @@
 #include "SheetTestKit.h"
 #include "TestSupport.h"
 #include "uDbHelper.h"
+#include "uDrawLog.h"
 #include "uGbk.h"
 
 #include <QFile>
@@ -68,8 +69,8 @@ class TestSheetJobs : public QObject {
 
     static QStringList Titles() { return QueryColumn(QStringLiteral("select Title from tb_Name order by id")); }
 
-    // Two prizes; 张三 and 李四 win the first (two per round, drawn in two
-    // stops), 王五 the second; 赵六 has not won.
+    // Two prizes; 李四 and 007 win the first (one a round: 李四 in round 1,
+    // 007 in round 2), 王五 the second; 张三 and 赵六 have not won.
     static void SeedDraw()
     {
         TDbCommand command;
@@ -77,10 +78,21 @@ class TestSheetJobs : public QObject {
         ExecOrFail(QStringLiteral("insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, Sort) values('二等奖', 2, 2, '', 2)"));
         for (const char* t : {"007", "张三", "李四", "王五", "赵六"})
             ExecOrFail(QStringLiteral("insert into tb_Name(Title) values(?)"), {QString::fromUtf8(t)});
-        // As the stage records them: one update per winner, stop by stop.
-        ExecOrFail(QStringLiteral("update tb_Name set PrizeID = 1 where Title = '李四'"));
-        ExecOrFail(QStringLiteral("update tb_Name set PrizeID = 1 where Title = '007'"));
-        ExecOrFail(QStringLiteral("update tb_Name set PrizeID = 2 where Title = '王五'"));
+        // As the stage records them: stop by stop, the winners and the log
+        // entry in one transaction.
+        auto stop = [](qint64 prize, const QString& title, int round, const QString& winner) {
+            TDbCommand transaction(kDbFile, TDbCommand::Transaction);
+            const QStringList candidates =
+                QueryColumn(QStringLiteral("select Title from tb_Name where PrizeID is null order by id"));
+            const qint64 id =
+                QueryColumn(QStringLiteral("select id from tb_Name where Title = ?"), {winner}).value(0).toLongLong();
+            ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where id = ?"), {prize, id});
+            AppendStopEntry(prize, title, round, 0, candidates, {TLoggedWinner{id, winner}});
+            transaction.Commit();
+        };
+        stop(1, QStringLiteral("一等奖"), 1, QStringLiteral("李四"));
+        stop(1, QStringLiteral("一等奖"), 2, QStringLiteral("007"));
+        stop(2, QStringLiteral("二等奖"), 1, QStringLiteral("王五"));
     }
 
 private slots:

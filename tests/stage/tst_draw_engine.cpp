@@ -481,11 +481,13 @@ private Q_SLOTS:
         QCOMPARE(FEngine->CurStatus(), TStatus::GameOver);
     }
 
-    // The round each winner was drawn in is noted with the stop, whatever
-    // the order of the list; clearing the winners forgets it.
+    // The export reads each winner's round from the stops the engine logs,
+    // whatever the order of the list; a winner drawn in place of an absentee
+    // reads as the redraw round. Clearing the winners forgets them all, and
+    // the redraws count from one again.
     void eachWinnerKeepsItsRound()
     {
-        AddPrize(QStringLiteral("一等奖"), 5, 2, 1, QStringLiteral("游戏机"));
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 5, 2, 1, QStringLiteral("游戏机"));
         AddNames(Numbered(QStringLiteral("员工"), 8));
         auto rounds = [] {
             QStringList ids;
@@ -500,14 +502,38 @@ private Q_SLOTS:
         for (int pass = 0; pass < 2; ++pass) {
             FEngine->KeySpace();
             QMap<QString, QString> expected;
-            for (int round = 1; round <= 3; ++round)
-                for (const QString& name : Round())
+            QStringList second;
+            for (int round = 1; round <= 3; ++round) {
+                const QStringList names = Round();
+                if (round == 2)
+                    second = names;
+                for (const QString& name : names)
                     expected.insert(name, QString::number(round));
+            }
             QCOMPARE(expected.size(), 5);
             QCOMPARE(rounds(), expected);
+
+            // A winner of round 2 is not in the room: the place is drawn again.
+            TWinnerRow absent;
+            absent.NameId = QueryColumn(QStringLiteral("select id from tb_Name where Title = ?"), {second.at(0)})
+                                .value(0)
+                                .toLongLong();
+            absent.Title = second.at(0);
+            absent.PrizeId = prize.toLongLong();
+            absent.PrizeTitle = QStringLiteral("一等奖");
+            MarkAbsent({absent});
+            FEngine->KeySpace();
+            QCOMPARE(FEngine->Redraw(), 1);
+            const QStringList replacement = Round();
+            QCOMPARE(replacement.size(), 1);
+            QVERIFY(!expected.contains(replacement.at(0)));
+            expected.remove(second.at(0));
+            expected.insert(replacement.at(0), QStringLiteral("第1次补抽"));
+            QCOMPARE(rounds(), expected);
+            QCOMPARE(FEngine->CurStatus(), TStatus::GameOver);
+
             QVERIFY(ClearAllWinners());
             QCOMPARE(rounds(), (QMap<QString, QString>{}));
-            QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_WinnerRound")), QStringList{"0"});
         }
     }
 
