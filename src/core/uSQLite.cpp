@@ -267,8 +267,22 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& path, const QByteArray& key) : F
         FDb = nullptr;
         throw ESQLiteException(msg, check);
     }
-    EnsureIndexes();
-    EnsureOwnTables();
+    // Our indexes and tables go only beside the participants: in a file
+    // without any table (left by a crash while it was first made) a table of
+    // ours would make it look like a file that holds data, and the next start
+    // would not complete it.
+    if (HoldsParticipants()) {
+        EnsureIndexes();
+        EnsureOwnTables();
+    }
+}
+
+bool TSQLiteDatabase::HoldsParticipants() const
+{
+    int present = 0;
+    sqlite3_exec(FDb, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'tb_Name'", CountRow,
+                 &present, nullptr);
+    return present > 0;
 }
 
 TSQLiteDatabase::~TSQLiteDatabase()

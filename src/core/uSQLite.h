@@ -119,6 +119,7 @@ private:
     [[noreturn]] void RaiseStep(int code, const QString& sql);
     void EnsureIndexes();
     void EnsureOwnTables();
+    bool HoldsParticipants() const;
 
     sqlite3* FDb = nullptr;
     QString FPath;

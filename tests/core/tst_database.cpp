@@ -444,6 +444,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rebuilt");
         QTest::newRow("empty file") << "empty" << true;
         QTest::newRow("keyed, without any table") << "keyed-empty" << true;
+        // A command-line job or a second program may open such a file before
+        // the next start completes it; that open must add nothing to it.
+        QTest::newRow("keyed, without any table, opened once") << "keyed-empty-opened" << true;
         QTest::newRow("keyed, holding a table of its own") << "keyed-table" << false;
         QTest::newRow("keyed, holding only an index-less view") << "keyed-view" << false;
         QTest::newRow("another key, without any table") << "other-key" << false;
@@ -468,6 +471,9 @@ private Q_SLOTS:
         } else if (state == u"keyed-empty") {
             // A page written, and not a table in it.
             makeKeyed(DatabaseKey(), "PRAGMA user_version = 7");
+        } else if (state == u"keyed-empty-opened") {
+            makeKeyed(DatabaseKey(), "PRAGMA user_version = 7");
+            TSQLiteDatabase opened(path, DatabaseKey());
         } else if (state == u"keyed-table") {
             makeKeyed(DatabaseKey(), "create table notes(x); insert into notes values('keep me')");
         } else if (state == u"keyed-view") {
