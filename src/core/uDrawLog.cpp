@@ -3,6 +3,7 @@
 #include "uDrawEngine.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
+#include "uTextUtil.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -57,42 +58,44 @@ bool IsSha256Hex(const QString& Text)
     return re.match(Text).hasMatch();
 }
 
-QString CsvField(const QString& Value)
-{
-    if (!Value.contains(u',') && !Value.contains(u'"') && !Value.contains(u'\n') && !Value.contains(u'\r'))
-        return Value;
-    QString quoted = Value;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ hashes and times
 
+TSortedCandidates SortCandidates(const QStringList& Candidates)
+{
+    // UTF-8 bytes compare as unsigned bytes in code-point order.
+    std::vector<QByteArray> utf8;
+    utf8.reserve(size_t(Candidates.size()));
+    for (const QString& t : Candidates)
+        utf8.push_back(t.toUtf8());
+    TSortedCandidates sorted;
+    sorted.Order.resize(utf8.size());
+    for (size_t i = 0; i < sorted.Order.size(); ++i)
+        sorted.Order[i] = qsizetype(i);
+    std::stable_sort(sorted.Order.begin(), sorted.Order.end(),
+                     [&utf8](qsizetype a, qsizetype b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
+    sorted.Sorted.reserve(Candidates.size());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (size_t i = 0; i < sorted.Order.size(); ++i) {
+        const qsizetype at = sorted.Order[i];
+        sorted.Sorted.append(Candidates.at(at));
+        if (i > 0)
+            hash.addData(QByteArrayView("\n", 1));
+        hash.addData(utf8[size_t(at)]);
+    }
+    sorted.CandidateHash = QString::fromLatin1(hash.result().toHex());
+    return sorted;
+}
+
 QStringList SortedByCodePoint(QStringList Titles)
 {
-    // UTF-8 bytes compare in code point order; UTF-16 units do not (a
-    // character beyond U+FFFF would sort before U+E000..U+FFFF).
-    std::sort(Titles.begin(), Titles.end(),
-              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
-    return Titles;
+    return SortCandidates(Titles).Sorted;
 }
 
 QString CandidateHash(const QStringList& Titles)
 {
-    QList<QByteArray> utf8;
-    utf8.reserve(Titles.size());
-    for (const QString& t : Titles)
-        utf8.append(t.toUtf8());
-    std::sort(utf8.begin(), utf8.end());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (i > 0)
-            hash.addData(QByteArrayView("\n", 1));
-        hash.addData(utf8.at(i));
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    return SortCandidates(Titles).CandidateHash;
 }
 
 QString LogTime(const QDateTime& When)
@@ -317,17 +320,12 @@ QStringList DrawLogCsvColumns()
 
 QByteArray DrawLogCsvBytes(const QList<TDrawLogEntry>& Entries)
 {
-    QString text = DrawLogCsvColumns().join(u',') + QStringLiteral("\r\n");
-    for (const TDrawLogEntry& e : Entries) {
-        const QString fields[] = {e.Time,       e.Event,  e.Prize,      e.Round,      e.Candidates,
-                                  e.CandidateSha256, e.Winners, e.PrizeId, e.Redraw, e.Commitment,
-                                  e.ParticipantsSha256, e.PrizesSha256, e.PublicValue, e.Seed};
-        QStringList row;
-        for (const QString& f : fields)
-            row << CsvField(f);
-        text += row.join(u',') + QStringLiteral("\r\n");
-    }
-    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    QList<QStringList> records{DrawLogCsvColumns()};
+    for (const TDrawLogEntry& e : Entries)
+        records << QStringList{e.Time,       e.Event,  e.Prize,      e.Round,      e.Candidates,
+                               e.CandidateSha256, e.Winners, e.PrizeId, e.Redraw, e.Commitment,
+                               e.ParticipantsSha256, e.PrizesSha256, e.PublicValue, e.Seed};
+    return CsvFileBytes(records);
 }
 
 int ExportDrawLog(const QString& Path)

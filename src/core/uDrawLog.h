@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The words of the log's event column.
 inline const QString kLogStop = QStringLiteral("stop");
@@ -58,6 +59,16 @@ struct TLoggedWinner {
     qint64 NameId = 0;
     QString Title;
 };
+
+// A round's candidates made ready for its draw: in code-point order, with
+// their hash H. Sorting 100,000 names takes longer than a stop may, so the
+// roll works this out while the names roll.
+struct TSortedCandidates {
+    QStringList Sorted;            // the candidates, sorted by code point
+    std::vector<qsizetype> Order;  // where each stands in the candidates as handed in
+    QString CandidateHash;         // H, as CandidateHash(Candidates) gives it
+};
+TSortedCandidates SortCandidates(const QStringList& Candidates);
 
 // Lower-case hex SHA-256 of the titles sorted by Unicode code point (not by
 // UTF-16 unit) and joined by LF, in UTF-8.

@@ -115,3 +115,24 @@ qint32 StrToInt(const QString& s, const QString& Field)
         return *v;
     throw EConvertError(NotAnIntegerText(s, Field));
 }
+
+QByteArray CsvFileBytes(const QList<QStringList>& Records)
+{
+    QString text;
+    for (const QStringList& record : Records) {
+        for (qsizetype i = 0; i < record.size(); ++i) {
+            if (i > 0)
+                text += u',';
+            const QString& field = record.at(i);
+            if (field.contains(u',') || field.contains(u'"') || field.contains(u'\r') || field.contains(u'\n')) {
+                QString quoted = field;
+                quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+                text += u'"' + quoted + u'"';
+            } else {
+                text += field;
+            }
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}

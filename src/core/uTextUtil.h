@@ -3,7 +3,10 @@
 // (only A-Z fold), the trim rule (blanks and control characters, code <= 32)
 // and the integer reading rule of the settings file and the count fields.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Lower-cases the ASCII letters A-Z only; every other character is kept.
@@ -30,3 +33,8 @@ std::optional<qint32> TryStrToInt(const QString& s);
 qint32 StrToInt(const QString& s, const QString& Field = QString());
 // The message of a text that is no integer, as StrToInt raises it.
 QString NotAnIntegerText(const QString& s, const QString& Field = QString());
+
+// A CSV file as spreadsheet programs open it: UTF-8 with a byte-order mark,
+// one record a line ended by CR LF, a field quoted (quotes doubled) only when
+// it holds a comma, a quote or a line break, as RFC 4180 has it.
+QByteArray CsvFileBytes(const QList<QStringList>& Records);

@@ -131,32 +131,6 @@ quint64 UniformBelow(quint64 M, const std::function<quint64()>& Next)
     }
 }
 
-TSortedCandidates SortCandidates(const QStringList& Candidates)
-{
-    // UTF-8 bytes compare as unsigned bytes in code-point order.
-    std::vector<QByteArray> utf8;
-    utf8.reserve(size_t(Candidates.size()));
-    for (const QString& t : Candidates)
-        utf8.push_back(t.toUtf8());
-    TSortedCandidates sorted;
-    sorted.Order.resize(utf8.size());
-    for (size_t i = 0; i < sorted.Order.size(); ++i)
-        sorted.Order[i] = qsizetype(i);
-    std::stable_sort(sorted.Order.begin(), sorted.Order.end(),
-                     [&utf8](qsizetype a, qsizetype b) { return utf8[size_t(a)] < utf8[size_t(b)]; });
-    sorted.Sorted.reserve(Candidates.size());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (size_t i = 0; i < sorted.Order.size(); ++i) {
-        const qsizetype at = sorted.Order[i];
-        sorted.Sorted.append(Candidates.at(at));
-        if (i > 0)
-            hash.addData(QByteArrayView("\n", 1));
-        hash.addData(utf8[size_t(at)]);
-    }
-    sorted.CandidateHash = QString::fromLatin1(hash.result().toHex());
-    return sorted;
-}
-
 TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,
                      qint64 RedrawNo, const QStringList& Candidates, int K)
 {

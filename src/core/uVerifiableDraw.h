@@ -13,6 +13,8 @@
 // (2^64 mod m) and gives x mod m; the winners are the first k of a partial
 // Fisher-Yates shuffle of the candidates sorted by code point.
 
+#include "uDrawLog.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -83,16 +85,6 @@ private:
 // discarded while x >= 2^64 - (2^64 mod M), then the result is x mod M.
 // Even M = 1 takes one integer. Raises ERaffleError for M = 0.
 quint64 UniformBelow(quint64 M, const std::function<quint64()>& Next);
-
-// A round's candidates made ready for its draw: in code-point order, with
-// their hash H. Sorting 100,000 names takes longer than a stop may, so the
-// roll works this out while the names roll.
-struct TSortedCandidates {
-    QStringList Sorted;            // the candidates, sorted by code point
-    std::vector<qsizetype> Order;  // where each stands in the candidates as handed in
-    QString CandidateHash;         // H, as CandidateHash(Candidates) gives it
-};
-TSortedCandidates SortCandidates(const QStringList& Candidates);
 
 // What one round of a verifiable draw comes to.
 struct TRoundDraw {

@@ -1,4 +1,5 @@
 #include "uSheetWriter.h"
+#include "uTextUtil.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
 
@@ -67,25 +68,6 @@ const TXlsxApi& XlsxApi()
 // The file format's limit on a cell's text.
 constexpr qsizetype kMaxCellText = 32767;
 
-QString QuoteCsv(const QString& s)
-{
-    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\r') && !s.contains(u'\n'))
-        return s;
-    QString q = s;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
-void AppendCsvLine(QString& out, const QStringList& cells)
-{
-    for (qsizetype i = 0; i < cells.size(); ++i) {
-        if (i)
-            out += u',';
-        out += QuoteCsv(cells.at(i));
-    }
-    out += QStringLiteral("\r\n");
-}
-
 bool IsWide(char32_t u)
 {
     return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
@@ -107,11 +89,7 @@ TExportFormat ExportFormatOf(const QString& Path)
 
 QByteArray TableToCsvBytes(const TTextTable& Table)
 {
-    QString text;
-    AppendCsvLine(text, Table.Captions);
-    for (const QStringList& row : Table.Rows)
-        AppendCsvLine(text, row);
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return CsvFileBytes(QList<QStringList>{Table.Captions} + Table.Rows);
 }
 
 int DisplayWidth(const QString& Text)
