@@ -1,6 +1,7 @@
 // The draw engine without a window: prizes in order, rounds, the roll, the
 // winners recorded, the queue of inputs, the results text.
 
+#include "DrawTestKit.h"
 #include "TestSupport.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
@@ -81,36 +82,8 @@ QString NotStored(const QString& Reason)
 {
     return QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(Reason);
 }
+
 const QString kAskAgain = QStringLiteral("已经抽奖完毕，是否显示抽奖结果？");
-
-QString AddPrize(const QString& title, int all, int per, int sort, const QString& item = QString())
-{
-    ExecOrFail(QStringLiteral("insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, PicName, Sort)"
-                              " values(?, ?, ?, ?, '', ?)"),
-               {title, all, per, item, sort});
-    return QueryColumn(QStringLiteral("select max(id) from tb_Prize")).value(0);
-}
-
-void AddNames(const QStringList& names)
-{
-    TDbCommand command(kDbFile, TDbCommand::Transaction);
-    for (const QString& n : names)
-        command.Db().ExecSQL(QStringLiteral("insert into tb_Name(Title) values(?)"), {n});
-    command.Commit();
-}
-
-QStringList WinnersOf(const QString& prizeId)
-{
-    QStringList w = QueryColumn(QStringLiteral("select Title from tb_Name where PrizeID = ?"), {prizeId.toInt()});
-    w.sort();
-    return w;
-}
-
-QStringList Sorted(QStringList l)
-{
-    l.sort();
-    return l;
-}
 
 QStringList Numbered(const QString& prefix, int count)
 {

@@ -19,12 +19,6 @@
 
 namespace {
 
-QStringList Sorted(QStringList l)
-{
-    l.sort();
-    return l;
-}
-
 // The names in the absentee list, oldest mark first.
 QStringList Absentees()
 {

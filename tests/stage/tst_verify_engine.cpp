@@ -4,6 +4,7 @@
 // under its commitment after a restart.
 
 #include "QuietDrawView.h"
+#include "DrawTestKit.h"
 #include "TestSupport.h"
 #include "uDbHelper.h"
 #include "uDrawEngine.h"
@@ -66,35 +67,6 @@ public:
 
 const QString kCommitmentStatus = QStringLiteral("请记录公证码，然后按空格键输入现场随机数");
 const QString kAskAll = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
-
-QString AddPrize(const QString& title, int all, int per, int sort)
-{
-    ExecOrFail(QStringLiteral("insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, PicName, Sort)"
-                              " values(?, ?, ?, '', '', ?)"),
-               {title, all, per, sort});
-    return QueryColumn(QStringLiteral("select max(id) from tb_Prize")).value(0);
-}
-
-void AddNames(const QStringList& names)
-{
-    TDbCommand command(kDbFile, TDbCommand::Transaction);
-    for (const QString& n : names)
-        command.Db().ExecSQL(QStringLiteral("insert into tb_Name(Title) values(?)"), {n});
-    command.Commit();
-}
-
-QStringList WinnersOf(const QString& prizeId)
-{
-    QStringList w = QueryColumn(QStringLiteral("select Title from tb_Name where PrizeID = ?"), {prizeId.toInt()});
-    w.sort();
-    return w;
-}
-
-QStringList Sorted(QStringList l)
-{
-    l.sort();
-    return l;
-}
 
 const QStringList kNames = {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"),
                             QStringLiteral("赵六"), QStringLiteral("😀派对"), QStringLiteral("！感叹"),
