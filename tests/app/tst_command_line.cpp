@@ -1,6 +1,7 @@
 // The command line of the real program: help, version, bad options, the
 // data folder chosen with --data, and the jobs on the draw log and winners.
 
+#include "TestSupport.h"
 #include "uCommandLine.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
@@ -16,31 +17,11 @@
 class TestCommandLine : public QObject {
     Q_OBJECT
 
-    struct TRun {
-        int Code = -1;
-        QString Out, Err;
-    };
+    using TRun = TProgramRun;
 
     static TRun Run(const QStringList& args, int timeoutMs = 20000)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // A job needs no display: take the toolkit's platform away entirely.
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(RAFFLE_EXE), args);
-        TRun r;
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-        return r;
+        return RunWithoutDisplay(QStringLiteral(RAFFLE_EXE), args, timeoutMs);
     }
 
     // A data folder with a small draw in it: a stop, an absent winner and

@@ -15,7 +15,6 @@
 #include "uVerifiableDraw.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <functional>
@@ -41,29 +40,11 @@ const QStringList kNames = {
     QStringLiteral("Alice"), QStringLiteral("bob"),
 };
 
-struct TRun {
-    int Code = -1;
-    QString Out, Err;
-};
+using TRun = TProgramRun;
 
 TRun Run(const QString& Program, const QStringList& Args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    p.setProcessEnvironment(env);
-    p.start(Program, Args);
-    TRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = QString::fromUtf8(p.readAllStandardOutput());
-    r.Err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunWithoutDisplay(Program, Args);
 }
 
 QString OneValue(const QString& Sql, const QVariantList& Params = {})

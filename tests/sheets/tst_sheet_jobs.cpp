@@ -10,16 +10,12 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
 #include <QtTest>
 
 class TestSheetJobs : public QObject {
     Q_OBJECT
 
-    struct TRun {
-        int Code = -1;
-        QString Out, Err;
-    };
+    using TRun = TProgramRun;
 
     std::unique_ptr<TTempProgramFolder> FFolder;
     QTemporaryDir FFiles;
@@ -30,23 +26,7 @@ class TestSheetJobs : public QObject {
 
     TRun Run(const QStringList& args) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(RAFFLE_EXE), QStringList{QStringLiteral("--data"), DataDir()} + args);
-        TRun r;
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.Out = QString::fromUtf8(p.readAllStandardOutput());
-        r.Err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunWithoutDisplay(QStringLiteral(RAFFLE_EXE), QStringList{QStringLiteral("--data"), DataDir()} + args);
     }
 
     static void Write(const QString& path, const QByteArray& bytes)

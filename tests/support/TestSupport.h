@@ -60,6 +60,16 @@ private:
     QTemporaryDir FDir;
 };
 
+// What a program run without any display printed, and how it ended: Code
+// is -1 when it crashed or did not end within the time given (it is killed).
+struct TProgramRun {
+    int Code = -1;
+    QString Out, Err;
+};
+// Runs a program as a command-line job runs: no display and no toolkit
+// platform in its environment.
+TProgramRun RunWithoutDisplay(const QString& Program, const QStringList& Args, int TimeoutMs = 120000);
+
 // Runs one statement on the test database and fails the test on an error.
 void ExecOrFail(const QString& sql, const QVariantList& params = {});
 // The only column of a one-column query, as a list of texts.
