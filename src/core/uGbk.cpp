@@ -1,5 +1,7 @@
 #include "uGbk.h"
 
+#include <QStringDecoder>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 
@@ -136,3 +138,22 @@ QString DecodeGbk(const QByteArray& bytes)
     return out;
 }
 #endif
+
+QString DecodeTextFile(const QByteArray& Bytes)
+{
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(Bytes.constData() + 3, Bytes.size() - 3);
+    if (Bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder d(QStringDecoder::Utf16LE);
+        return d(QByteArrayView(Bytes).sliced(2));
+    }
+    if (Bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return d(QByteArrayView(Bytes).sliced(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(Bytes);
+    if (!utf8.hasError())
+        return text;
+    return DecodeGbk(Bytes);
+}

@@ -104,27 +104,15 @@ std::optional<QStringDecoder::Encoding> Utf16ByNulBytes(const QByteArray& bytes)
 
 QString DecodeSettingsBytes(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) {
-        auto dec = QStringDecoder(QStringDecoder::Utf16LE);
-        return dec(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        auto dec = QStringDecoder(QStringDecoder::Utf16BE);
-        return dec(bytes.mid(2));
-    }
-    if (bytes.contains('\0')) {
+    const bool byteOrderMark =
+        bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!byteOrderMark && bytes.contains('\0')) {
         if (const auto order = Utf16ByNulBytes(bytes)) {
             auto dec = QStringDecoder(*order);
             return dec(bytes);
         }
     }
-    auto utf8 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return DecodeGbk(bytes);
+    return DecodeTextFile(bytes);
 }
 
 TIniFile::TLoadResult TIniFile::ReadText(const QString& path, QString& text, qint64* size)

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <quazip.h>
 #include <quazipfile.h>
@@ -317,25 +316,6 @@ QString PlainNumberText(const QString& Stored)
 }
 
 // ================================================================== text files
-
-QString DecodeTextFile(const QByteArray& Bytes)
-{
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(Bytes.constData() + 3, Bytes.size() - 3);
-    if (Bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder d(QStringDecoder::Utf16LE);
-        return d(QByteArrayView(Bytes).sliced(2));
-    }
-    if (Bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(QStringDecoder::Utf16BE);
-        return d(QByteArrayView(Bytes).sliced(2));
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(Bytes);
-    if (!utf8.hasError())
-        return text;
-    return DecodeGbk(Bytes);
-}
 
 QList<QStringList> ParseDelimited(const QString& Text, QChar Separator)
 {

@@ -63,9 +63,6 @@ QStringList TitlesFromSheet(const TSheet& Sheet, const QList<int>& Columns, bool
 // A number as a spreadsheet stores it (in <v>), as the plain text the cell
 // shows: no exponent, no trailing zeros, at most 15 significant digits.
 QString PlainNumberText(const QString& Stored);
-// Decodes a text file: BOM first, then UTF-8 when the bytes are valid UTF-8,
-// otherwise GBK.
-QString DecodeTextFile(const QByteArray& Bytes);
 // The field separator of a delimited text (TAB, ',' or ';'), or a null
 // character when the lines hold no common separator.
 QChar DetectSeparator(const QString& Text);
