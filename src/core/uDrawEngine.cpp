@@ -451,7 +451,7 @@ void TDrawEngine::BeginCommitment()
         SortDirection(ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"))),
         FNotAllowRepeat);
     FView.ShowCommitment(*FCommitment);
-    FStatusBeforeCommitment = FStatusLine;
+    FStatusBeforeCommitment = FView.StatusLineShown();
     FStatusLine = kCommitmentStatus;
     FView.ShowStatusLine(FStatusLine);
     FView.ShowStageTitles();

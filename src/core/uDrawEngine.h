@@ -36,6 +36,9 @@ public:
     virtual ~IDrawView() = default;
     // lblCurrentPrize: the status line, centred horizontally.
     virtual void ShowStatusLine(const QString& Text) = 0;
+    // What the status line shows now (before the first step, the stage's
+    // own invitation to press Space).
+    virtual QString StatusLineShown() const { return QString(); }
     // lblLucky: the names on show, one per line.
     virtual void ShowLuckyNames(const QStringList& Names) = 0;
     // lblMainTitle, lblSubTitle and lblCurrentPrize become visible.
@@ -259,7 +262,7 @@ private:
     bool FRollNotAllowRepeat = true;
     bool FPreviewTimer = false;
     QString FStatusLine;
-    // What the status line said before a commitment took it over.
+    // What the stage's status line showed before a commitment took it over.
     QString FStatusBeforeCommitment;
     // Positions into FNameList_All, always a permutation of them: a draw
     // shuffles only its first CurNum slots, so one draw costs O(CurNum).

@@ -612,6 +612,8 @@ void TFrmMain::ShowStatusLine(const QString& Text)
     Place(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
 }
 
+QString TFrmMain::StatusLineShown() const { return lblCurrentPrize->text(); }
+
 void TFrmMain::ShowLuckyNames(const QStringList& Names)
 {
     FNamesOnShow = Names;

@@ -135,6 +135,7 @@ protected:
 private:
     // IDrawView
     void ShowStatusLine(const QString& Text) override;
+    QString StatusLineShown() const override;
     void ShowLuckyNames(const QStringList& Names) override;
     void ShowStageTitles() override;
     void ClearPrizeInfo() override;

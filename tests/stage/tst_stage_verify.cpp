@@ -157,6 +157,22 @@ private Q_SLOTS:
         QVERIFY(!FMain->pnlCommitment->ShowsSeed());
     }
 
+    // A commitment taken back before its public value leaves the stage as
+    // it was before the first Space: no seed is asked for any more.
+    void aCommitmentTakenBack()
+    {
+        AddPrize(QStringLiteral("一等奖"), 2, 2, 1);
+        AddNames(kNames);
+        MakeWindow();
+        QCOMPARE(FMain->lblCurrentPrize->text(), QStringLiteral("请按空格键开始抽奖"));
+        Space(FMain.get());
+        QCOMPARE(FMain->lblCurrentPrize->text(), QStringLiteral("请记录公证码，然后按空格键输入现场随机数"));
+        QVERIFY(RevealOffered());
+        FMain->NRevealSeed->trigger();
+        QVERIFY(FMain->pnlCommitment->ShowsSeed());
+        QCOMPARE(FMain->lblCurrentPrize->text(), QStringLiteral("请按空格键开始抽奖"));
+    }
+
     // With the mode off, the stage draws as it always has.
     void modeOff()
     {

@@ -29,6 +29,7 @@ public:
     QList<std::optional<QString>> Inputs;
 
     void ShowStatusLine(const QString& Text) override { StatusLine = Text; }
+    QString StatusLineShown() const override { return StatusLine; }
     void ShowLuckyNames(const QStringList& Names) override { Shown = Names; }
     void StepFailed(const std::exception& Error) override
     {
@@ -382,14 +383,16 @@ private Q_SLOTS:
         ModeOn();
         AddPrize(QStringLiteral("一等奖"), 2, 2, 1);
         AddNames(kNames);
+        FView->StatusLine = QStringLiteral("请按空格键开始抽奖"); // the stage's own before the first step
         FEngine->KeySpace();
         QCOMPARE(FView->StatusLine, kCommitmentStatus);
         const QString shown = FEngine->Commitment()->Commitment;
         FEngine->NRevealSeedClick();
         QVERIFY(!FEngine->Commitment());
         QVERIFY(FView->SeedOnShow);
-        // Taken back, the commitment no longer asks for a public value.
-        QCOMPARE(FView->StatusLine, QString());
+        // Taken back, the commitment no longer asks for a public value: the
+        // status line says again what it said before.
+        QCOMPARE(FView->StatusLine, QStringLiteral("请按空格键开始抽奖"));
         FEngine->KeySpace();
         QVERIFY(FEngine->AwaitingPublicValue());
         QVERIFY(FEngine->Commitment()->Commitment != shown);
