@@ -1,6 +1,5 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
-#include "uDrawLog.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
 #include "uMsgHelper.h"
@@ -47,23 +46,6 @@ bool ClearPrizeWinners(const QString& PrizeId)
 bool DeleteAllPrizes()
 {
     return ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize ")}));
-}
-
-bool ClearAllWinners(const QString& Command)
-{
-    // The clear and its log entry count only together: a log that missed a
-    // clear would no longer add up to the winners stored.
-    TDbCommand command(kDbFile, TDbCommand::Transaction);
-    if (!ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null ")})))
-        return false;
-    try {
-        AppendClearEntry(Command);
-        command.Commit();
-    } catch (const ERaffleError& e) {
-        ShowMessage(e.Message());
-        return false;
-    }
-    return true;
 }
 
 // Titles are tested and stored as they can be stored (see ReplaceLoneSurrogates).

@@ -24,9 +24,6 @@ void LoadPrizeList(TTableFillTarget& Adapter);
 bool DeletePrize(const QString& Id);
 bool ClearPrizeWinners(const QString& PrizeId);
 bool DeleteAllPrizes();
-// Clears every winner and writes the clear into the draw log, naming the
-// Command that asked for it; the absentees become candidates again.
-bool ClearAllWinners(const QString& Command = QString());
 // True when a participant with this title exists, comparing with only the
 // ASCII letters A-Z folded. Raises on an error.
 bool NameExists(const QString& Name);

@@ -3,6 +3,7 @@
 #include "uDrawEngine.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
+#include "uMsgHelper.h"
 #include "uTextUtil.h"
 
 #include <QCryptographicHash>
@@ -569,4 +570,21 @@ TLogCheck CheckDrawLog(const QByteArray& CsvBytes)
                                          prizeTitleById.value(stored.value(title)));
     }
     return check;
+}
+
+bool ClearAllWinners(const QString& Command)
+{
+    // The clear and its log entry count only together: a log that missed a
+    // clear would no longer add up to the winners stored.
+    TDbCommand command(kDbFile, TDbCommand::Transaction);
+    if (!ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null ")})))
+        return false;
+    try {
+        AppendClearEntry(Command);
+        command.Commit();
+    } catch (const ERaffleError& e) {
+        ShowMessage(e.Message());
+        return false;
+    }
+    return true;
 }

@@ -98,6 +98,10 @@ qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int
                        const QString& RandomSource = kRandomSystem);
 // The clear of every winner by Command: the absentees are candidates again.
 void AppendClearEntry(const QString& Command);
+// Clears every winner and writes the clear into the draw log, naming the
+// Command that asked for it, in one transaction; the absentees become
+// candidates again. An error is shown in the plain message box.
+bool ClearAllWinners(const QString& Command = QString());
 // The number the next redraw round of the prize carries: one more than the
 // redraw stops of that prize since the last clear.
 int NextRedrawNumber(qint64 PrizeId);
