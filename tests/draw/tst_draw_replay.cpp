@@ -3,6 +3,7 @@
 // winner and a redraw, both accept what the algorithm gives and name each
 // thing that was changed. The winners here were computed once by hand.
 
+#include "TestSupport.h"
 #include "uDrawReplay.h"
 
 #include <QDir>
@@ -151,7 +152,7 @@ private Q_SLOTS:
     {
         QVERIFY(FDir.isValid());
         if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
-            QSKIP("Debian's /usr/bin/python3 (installed by scripts/install-deps.sh for the tests) is missing");
+            SKIP_WITHOUT_TOOL(QStringLiteral("Debian's /usr/bin/python3 (installed by scripts/install-deps.sh for the tests) is missing"));
     }
 
     void bothVerifiers_data()

@@ -20,6 +20,12 @@ src="$(cd "$(dirname "$0")/../.." && pwd)"
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# A missing tool skips the test, except where every tool must be at hand
+# (scripts/test.sh sets RAFFLE_REQUIRE_TOOLS=1 after installing them).
+missing_tool() {
+    [ "${RAFFLE_REQUIRE_TOOLS:-0}" = 1 ] && fail "$* (RAFFLE_REQUIRE_TOOLS=1: every tool must be there)"
+    skip "$@"
+}
 check() { # check <what> <command...>
     local what="$1"; shift
     "$@" || fail "$what"
@@ -28,7 +34,7 @@ check() { # check <what> <command...>
 
 [ "$(id -u)" -eq 0 ] || skip "needs root: dpkg installs into the scratch root as root, and the program is started as other users"
 for tool in dpkg dpkg-deb dpkg-shlibdeps dpkg-buildflags cpack setpriv lintian desktop-file-validate file sqlcipher; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (RAFFLE_WITH_TOOLS=1 bash scripts/install-deps.sh installs it)"
+    command -v "$tool" >/dev/null || missing_tool "$tool is missing (RAFFLE_WITH_TOOLS=1 bash scripts/install-deps.sh installs it)"
 done
 
 mkdir -p "$work"

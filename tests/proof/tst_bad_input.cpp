@@ -530,8 +530,8 @@ private Q_SLOTS:
             if (root) {
                 const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
                 if (setpriv.isEmpty())
-                    QSKIP("running as root and setpriv (util-linux) is missing: root ignores permission bits, so a "
-                          "read-only folder cannot be made");
+                    SKIP_WITHOUT_TOOL(QStringLiteral("running as root and setpriv (util-linux) is missing: root ignores "
+                                                     "permission bits, so a read-only folder cannot be made"));
                 const QStringList asOther{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                           QStringLiteral("--clear-groups")};
                 // The build folder may be closed to other users: the driver

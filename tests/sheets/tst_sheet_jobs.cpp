@@ -109,7 +109,7 @@ private slots:
     void importWorkbook()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         QFETCH(QStringList, args);
         QFETCH(QString, line);
         QFETCH(QStringList, titles);
@@ -159,7 +159,7 @@ private slots:
         QFETCH(QString, message);
         Write(File("plain.xlsx"), "张三\n");
         if (!QFileInfo::exists(File(file)))
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const TRun r = Run(QStringList{"--import", File(file)} + args);
         QCOMPARE(r.Code, 1);
         QCOMPARE(r.Err.trimmed(), message);
@@ -222,7 +222,7 @@ private slots:
     void exportXlsxOpensInAnotherReader()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         SeedDraw();
         // A winner stored by another program has no round.
         AddParticipant(QStringLiteral("孙八"), 2);

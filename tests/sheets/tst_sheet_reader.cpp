@@ -4,6 +4,7 @@
 // encoding and separator, and files that are no participant list at all.
 
 #include "SheetTestKit.h"
+#include "TestSupport.h"
 #include "uGbk.h"
 #include "uSheetReader.h"
 
@@ -67,7 +68,7 @@ private slots:
     void severalSheetsBlanksAndNumbers()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const TSheetFile file(Path(QStringLiteral("staff.xlsx")));
         QVERIFY(file.IsWorkbook());
         QCOMPARE(file.SheetNames(), (QStringList{"员工", "嘉宾", "空白"}));
@@ -92,7 +93,7 @@ private slots:
     void numbersAsTheCellShowsThem()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const TSheet sheet = TSheetFile(Path(QStringLiteral("numbers.xlsx"))).Read(0);
         QStringList column;
         for (const QStringList& row : sheet.Rows)
@@ -105,7 +106,7 @@ private slots:
     void inlineAndRichTextAndCellsWithoutReferences()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const TSheet sheet = TSheetFile(Path(QStringLiteral("parts.xlsx"))).Read(0);
         const QList<QStringList> expected{
             {"张三 丰", "", "内联", ""},
@@ -142,7 +143,7 @@ private slots:
     void hundredThousandRows()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const QString path = Path(QStringLiteral("big.xlsx"));
         bool ok = false;
         SheetTestKit::Run({QStringLiteral("big"), path, QStringLiteral("100000")}, &ok);
@@ -186,7 +187,7 @@ private slots:
         const QString path = Path(name);
         if (bytes.isEmpty() && !QFileInfo::exists(path)) {
             if (name != QLatin1String("zero.xlsx"))
-                QSKIP(qPrintable(FSkip));
+                SKIP_WITHOUT_TOOL(FSkip);
             Write(path, bytes);
         } else if (!bytes.isEmpty()) {
             Write(path, bytes);
