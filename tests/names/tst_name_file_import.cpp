@@ -2,12 +2,14 @@
 // column choice for files with several columns or worksheets, the paste
 // import's rules and counters for the rows, and files that cannot be read.
 
+#include "HostileWorkbooks.h"
 #include "NamesTestKit.h"
 #include "uGbk.h"
 #include "ufrmImportColumns.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -196,6 +198,78 @@ private Q_SLOTS:
         QCOMPARE(K->Sinks.Errors, QStringList{message});
         QCOMPARE(StoredTitles(), QStringList{});
         QCOMPARE(Import().lblSaveCount->text(), QStringLiteral("7"));
+    }
+
+    // Files made to take the reader down, and names that are no plain file:
+    // the operator reads what is wrong, nothing is stored, no wait on a FIFO.
+    void hostileFilesAreReportedAndStoreNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("1 GB of tiny shared strings") << "tiny" << "tiny.xlsx"
+                                                     << "工作簿太大：解压后超过 512 MB，无法读取：tiny.xlsx";
+        QTest::newRow("an entity declared in a DTD") << "dtd" << "dtd.xlsx" << "工作簿含有不支持的 DTD，无法读取：dtd.xlsx";
+        QTest::newRow("FIFO named .xlsx") << "fifo" << "pipe.xlsx" << "不是普通文件：%1";
+        QTest::newRow("folder named .csv") << "folder" << "folder.csv" << "不是普通文件：%1";
+    }
+    void hostileFilesAreReportedAndStoreNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const QString path = File(name);
+        std::unique_ptr<TFifoWatch> watch;
+        if (kind == QLatin1String("tiny")) {
+            QVERIFY(HostileWorkbooks::WriteTinySharedStrings(path, 63000000));
+        } else if (kind == QLatin1String("dtd")) {
+            using namespace HostileWorkbooks;
+            QVERIFY(WriteWorkbook(path, [](TPart& p) {
+                p.Add(kXmlHead + "<!DOCTYPE worksheet [<!ENTITY e \"X\">]>\n<worksheet xmlns=\"" + kMain
+                      + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A&e;B</t></is></c></row>"
+                        "</sheetData></worksheet>");
+            }));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(MakeFifo(path));
+            watch = std::make_unique<TFifoWatch>(path);
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        bool asked = false;
+        TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns&) { return asked = true; };
+        Import().lblSaveCount->setText(QStringLiteral("7"));
+        ChooseFile(path);
+        QCOMPARE(K->Sinks.Errors, QStringList{message.arg(path)});
+        QVERIFY(!asked);
+        QCOMPARE(StoredTitles(), QStringList{});
+        QCOMPARE(Import().lblSaveCount->text(), QStringLiteral("7"));
+        if (watch)
+            QVERIFY(!watch->ReaderSeen());
+    }
+
+    // One cell in the last column (XFD) of each row: the column can be
+    // chosen and imported like any other.
+    void aCellInTheLastColumn()
+    {
+        const QString path = File("far.xlsx");
+        QVERIFY(HostileWorkbooks::WriteFarColumnRows(path, 1000));
+        int shown = 0;
+        TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns& d) {
+            ++shown;
+            [&] {
+                QCOMPARE(d.lstColumns->count(), 16384);
+                QCOMPARE(d.lstColumns->item(16383)->text(), QStringLiteral("第 16384 列（XFD）"));
+                Check(d, {16383});
+                QCOMPARE(PreviewTitle(d, 0), QStringLiteral("远方"));
+                QCOMPARE(d.lblRows->text(), QStringLiteral("共 1000 行将按导入规则导入（去掉首尾空白，重复和空行不导入）。"));
+            }();
+            return true;
+        };
+        ChooseFile(path);
+        QCOMPARE(shown, 1);
+        QVERIFY2(K->Sinks.Errors.isEmpty(), qPrintable(K->Sinks.Errors.join(u'\n')));
+        QCOMPARE(StoredTitles(), QStringList{QStringLiteral("远方")});
+        QCOMPARE(Shown(), (TCounts{1, 999, 0}));
     }
 
     void aDroppedFileIsImported()

@@ -2,12 +2,15 @@
 // --import (columns, header, worksheet, bad files), --export-names and
 // --export-winners in the three formats, against a data folder of its own.
 
+#include "HostileWorkbooks.h"
 #include "SheetTestKit.h"
 #include "TestSupport.h"
 #include "uDbHelper.h"
 #include "uDrawLog.h"
 #include "uGbk.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QtTest>
@@ -165,6 +168,75 @@ private slots:
         QCOMPARE(r.Err.trimmed(), message);
         QCOMPARE(r.Out, QString());
         QCOMPARE(Titles(), QStringList{});
+    }
+
+    // Files made to take the reader down, and names that are no plain file:
+    // the message, nothing stored, and no wait on a FIFO.
+    void hostileImports_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("1 GB of tiny shared strings") << "tiny" << "tiny.xlsx"
+                                                     << "工作簿太大：解压后超过 512 MB，无法读取：tiny.xlsx";
+        QTest::newRow("an entity declared in a DTD") << "dtd" << "dtd.xlsx" << "工作簿含有不支持的 DTD，无法读取：dtd.xlsx";
+        QTest::newRow("FIFO named .xlsx") << "fifo" << "pipe.xlsx" << "不是普通文件：%1";
+        QTest::newRow("folder named .xlsx") << "folder" << "folder.xlsx" << "不是普通文件：%1";
+    }
+    void hostileImports()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const QString path = File(name);
+        std::unique_ptr<TFifoWatch> watch;
+        if (kind == QLatin1String("tiny")) {
+            QVERIFY(HostileWorkbooks::WriteTinySharedStrings(path, 63000000));
+        } else if (kind == QLatin1String("dtd")) {
+            using namespace HostileWorkbooks;
+            QVERIFY(WriteWorkbook(path, [](TPart& p) {
+                p.Add(kXmlHead + "<!DOCTYPE worksheet [<!ENTITY e \"X\">]>\n<worksheet xmlns=\"" + kMain
+                      + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A&e;B</t></is></c></row>"
+                        "</sheetData></worksheet>");
+            }));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(MakeFifo(path));
+            watch = std::make_unique<TFifoWatch>(path);
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        QElapsedTimer t;
+        t.start();
+        const TRun r = Run({"--import", path});
+        QCOMPARE(r.Err.trimmed(), message.arg(path));
+        QCOMPARE(r.Code, 1);
+        QCOMPARE(r.Out, QString());
+        QCOMPARE(Titles(), QStringList{});
+        if (watch)
+            QVERIFY(!watch->ReaderSeen());
+        qInfo("refused in %lld ms", static_cast<long long>(t.elapsed()));
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+
+    // A cell in the last column of every row a sheet can have: read and
+    // imported (it used to grow every row to 16,384 cells and end in
+    // "std::bad_alloc" after 4.5 GB).
+    void farColumnOfEveryRow()
+    {
+        const QString path = File("far.xlsx");
+        QVERIFY(HostileWorkbooks::WriteFarColumnRows(path, 1048576));
+        QElapsedTimer t;
+        t.start();
+        const TRun r = Run({"--import", path, "--columns", "16384"});
+        qInfo("imported in %lld ms", static_cast<long long>(t.elapsed()));
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Out, QStringLiteral("saved 1, repeated 1048575, empty 0\n"));
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(Titles(), QStringList{QStringLiteral("远方")});
+        QFile::remove(path);
     }
 
     // The TXT export is the name list's, byte for byte.
