@@ -123,14 +123,18 @@ QString RunImportJob(const QCommandLineParser& parser)
         if (columns.isEmpty())
             throw ERaffleError(QStringLiteral("--columns needs at least one column number."));
     }
-    // Only the columns the titles are made of are kept.
-    const TSheet sheet = file.Read(sheetIndex, {}, columns);
-    for (const int column : std::as_const(columns))
-        if (column >= sheet.ColumnCount)
-            throw ERaffleError(QStringLiteral("--columns: the file has no column %1 (it has %2)")
-                                   .arg(column + 1)
-                                   .arg(sheet.ColumnCount));
-    const QStringList titles = TitlesFromSheet(sheet, columns, parser.isSet(QStringLiteral("header")));
+    QStringList titles;
+    {
+        // Only the columns the titles are made of are kept, and the sheet
+        // is let go before the import needs its memory.
+        const TSheet sheet = file.Read(sheetIndex, {}, columns);
+        for (const int column : std::as_const(columns))
+            if (column >= sheet.ColumnCount)
+                throw ERaffleError(QStringLiteral("--columns: the file has no column %1 (it has %2)")
+                                       .arg(column + 1)
+                                       .arg(sheet.ColumnCount));
+        titles = TitlesFromSheet(sheet, columns, parser.isSet(QStringLiteral("header")));
+    }
     EnsureDataFolder();
     const TImportCounts counts = RunNameImport(titles);
     return QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
