@@ -490,6 +490,15 @@ public:
             throw ESheetError(QStringLiteral("工作簿含有不支持的 DTD，无法读取：%1").arg(NameOf(FZip.Path())));
         if (token == QXmlStreamReader::Invalid)
             Fail();
+        if (token == QXmlStreamReader::EndDocument) {
+            // To the part's end: what follows is counted too, and the check
+            // sum is tested there.
+            char rest[4096];
+            while (FDevice.read(rest, sizeof rest) > 0) {
+            }
+            if (FDevice.Failure() != TPartDevice::TFailure::None)
+                Fail();
+        }
         return token;
     }
     // The text of the element the reader stands on, its children's included;

@@ -29,8 +29,9 @@ public:
     QString ClassName() const override { return QStringLiteral("ESheetError"); }
 };
 
-// The bounds of one read. A workbook of a million rows and a few columns
-// (about 250 MB unpacked) stays well inside all of them.
+// The bounds of one read. A list of a million rows and three columns (as
+// openpyxl writes it: 221 MB unpacked, 3 million cells, 18 million
+// characters) stays well inside all of them.
 namespace SheetLimits {
 // Bytes unpacked from one workbook for one read (the parts' declared sizes
 // are checked before, the bytes counted while they are unpacked).

@@ -39,18 +39,6 @@ class TestSheetReader : public QObject {
         return rows;
     }
 
-    // The message a file gives when it is opened and its first sheet read.
-    static QString ReadError(const QString& path)
-    {
-        try {
-            const TSheetFile file(path);
-            file.Read(0);
-        } catch (const ESheetError& e) {
-            return e.Message();
-        }
-        return QStringLiteral("(no error)");
-    }
-
 private slots:
     void initTestCase()
     {
@@ -81,7 +69,7 @@ private slots:
         QCOMPARE(Rows(first), expected);
         const TSheet second = file.Read(1);
         QCOMPARE(Rows(second), (QList<QStringList>{{"嘉宾甲"}, {"嘉宾乙"}}));
-        QCOMPARE(ReadError(Path(QStringLiteral("empty.xlsx"))), QStringLiteral("工作表“Sheet”中没有任何内容：empty.xlsx"));
+        QCOMPARE(SheetTestKit::ReadError(Path(QStringLiteral("empty.xlsx"))), QStringLiteral("工作表“Sheet”中没有任何内容：empty.xlsx"));
         try {
             file.Read(2);
             QFAIL("an empty sheet was read");
@@ -115,6 +103,21 @@ private slots:
             {"", "甲\r乙", "", "2"},
         };
         QCOMPARE(Rows(sheet), expected);
+    }
+
+    // A part whose bytes unpack but do not match its check sum is damaged,
+    // however well its XML reads.
+    void checkSumOfTheSheet()
+    {
+        using namespace HostileWorkbooks;
+        const QString path = Path(QStringLiteral("crc.xlsx"));
+        QVERIFY(WriteWorkbook(
+            path, [](TPart& p) { p.Add(SheetHead() + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + SheetTail()); }, {},
+            [](TPart& p) {
+                if (p.Name() == "xl/worksheets/sheet1.xml")
+                    p.SpoilCrc();
+            }));
+        QCOMPARE(SheetTestKit::ReadError(path), QStringLiteral("工作簿已损坏，无法读取：crc.xlsx"));
     }
 
     // Only the columns asked for are kept; the sheet's extent is still the
@@ -250,13 +253,13 @@ private slots:
         } else if (!bytes.isEmpty()) {
             Write(path, bytes);
         }
-        QCOMPARE(ReadError(path), message);
+        QCOMPARE(SheetTestKit::ReadError(path), message);
     }
 
     void missingFile()
     {
         const QString path = Path(QStringLiteral("nowhere.xlsx"));
-        QCOMPARE(ReadError(path), QStringLiteral("找不到文件：") + path);
+        QCOMPARE(SheetTestKit::ReadError(path), QStringLiteral("找不到文件：") + path);
     }
 
     // ------------------------------------------------------------ numbers

@@ -64,11 +64,13 @@ public:
     }
     // The size the zip states for the part; by default the true one.
     void DeclareSize(quint64 Size) { FDeclared = Size; }
+    // A check sum that does not match the text.
+    void SpoilCrc() { FSpoilCrc = true; }
 
     const QByteArray& Name() const { return FName; }
     quint64 Size() const { return FSize; }
     quint64 DeclaredSize() const { return FDeclared ? FDeclared : FSize; }
-    quint32 Crc() const { return quint32(FCrc); }
+    quint32 Crc() const { return quint32(FCrc) ^ (FSpoilCrc ? 0x5A5A5A5Au : 0u); }
     // The deflated bytes, once every text is added.
     const QByteArray& Finish()
     {
@@ -100,6 +102,7 @@ private:
     quint64 FSize = 0;
     quint64 FDeclared = 0;
     bool FFinished = false;
+    bool FSpoilCrc = false;
 };
 
 // Writes the parts as a zip of its own making (sizes below 4 GB, no zip64):
@@ -260,6 +263,17 @@ inline bool WriteTinySharedStrings(const QString& Path, qint64 Count, quint64 De
             if (DeclaredSize)
                 p.DeclareSize(DeclaredSize);
         });
+}
+
+// A worksheet with a DTD that declares an entity, and a cell that uses it:
+// "A&e;B", which a reader that drops the entity reads as "AB".
+inline bool WriteDtdEntity(const QString& Path)
+{
+    return WriteWorkbook(Path, [](TPart& p) {
+        p.Add(kXmlHead + "<!DOCTYPE worksheet [<!ENTITY e \"X\">]>\n<worksheet xmlns=\"" + kMain
+              + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A&e;B</t></is></c></row>"
+                "</sheetData></worksheet>");
+    });
 }
 
 } // namespace HostileWorkbooks
