@@ -4,12 +4,12 @@
 
 #include "HostileWorkbooks.h"
 #include "NamesTestKit.h"
+#include "RefusedFiles.h"
 #include "uGbk.h"
 #include "ufrmImportColumns.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -202,17 +202,7 @@ private Q_SLOTS:
 
     // Files made to take the reader down, and names that are no plain file:
     // the operator reads what is wrong, nothing is stored, no wait on a FIFO.
-    void hostileFilesAreReportedAndStoreNothing_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("1 GB of tiny shared strings") << "tiny" << "tiny.xlsx"
-                                                     << "工作簿太大：解压后超过 512 MB，无法读取：tiny.xlsx";
-        QTest::newRow("an entity declared in a DTD") << "dtd" << "dtd.xlsx" << "工作簿含有不支持的 DTD，无法读取：dtd.xlsx";
-        QTest::newRow("FIFO named .xlsx") << "fifo" << "pipe.xlsx" << "不是普通文件：%1";
-        QTest::newRow("folder named .csv") << "folder" << "folder.csv" << "不是普通文件：%1";
-    }
+    void hostileFilesAreReportedAndStoreNothing_data() { RefusedFiles::AddRows(); }
     void hostileFilesAreReportedAndStoreNothing()
     {
         QFETCH(QString, kind);
@@ -220,21 +210,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const QString path = File(name);
         std::unique_ptr<TFifoWatch> watch;
-        if (kind == QLatin1String("tiny")) {
-            QVERIFY(HostileWorkbooks::WriteTinySharedStrings(path, 63000000));
-        } else if (kind == QLatin1String("dtd")) {
-            using namespace HostileWorkbooks;
-            QVERIFY(WriteWorkbook(path, [](TPart& p) {
-                p.Add(kXmlHead + "<!DOCTYPE worksheet [<!ENTITY e \"X\">]>\n<worksheet xmlns=\"" + kMain
-                      + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A&e;B</t></is></c></row>"
-                        "</sheetData></worksheet>");
-            }));
-        } else if (kind == QLatin1String("fifo")) {
-            QVERIFY(MakeFifo(path));
-            watch = std::make_unique<TFifoWatch>(path);
-        } else {
-            QVERIFY(QDir().mkpath(path));
-        }
+        QVERIFY(RefusedFiles::Make(kind, path, watch));
         bool asked = false;
         TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns&) { return asked = true; };
         Import().lblSaveCount->setText(QStringLiteral("7"));

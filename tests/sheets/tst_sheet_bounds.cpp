@@ -6,6 +6,8 @@
 
 #include "HostileWorkbooks.h"
 #include "PeakMemory.h"
+#include "RefusedFiles.h"
+#include "SheetTestKit.h"
 #include "TestSupport.h"
 #include "uSheetReader.h"
 
@@ -78,9 +80,7 @@ bool Make(const QString& kind, const QString& path)
         return WriteWorkbook(path, sheetOf(SheetHead() + "<!--" + Repeat('x', 2 << 20) + "-->"
                                            + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + SheetTail()));
     if (kind == "an entity declared in the sheet")
-        return WriteWorkbook(path, sheetOf(kXmlHead + "<!DOCTYPE worksheet [<!ENTITY e \"X\">]>\n<worksheet xmlns=\"" + kMain
-                                           + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A&e;B</t></is>"
-                                             "</c></row></sheetData></worksheet>"));
+        return WriteDtdEntity(path);
     if (kind == "an outside DTD in the shared strings")
         return WriteWorkbook(path, sheetOf(one), [](TPart& p) {
             p.Add(kXmlHead + "<!DOCTYPE sst SYSTEM \"file:///etc/passwd\">\n<sst xmlns=\"" + kMain
@@ -107,18 +107,6 @@ class TestSheetBounds : public QObject {
     QTemporaryDir FDir;
 
     QString Path(const QString& name) const { return FDir.filePath(name); }
-
-    // The message a file gives when it is opened and its first sheet read.
-    static QString ReadError(const QString& path)
-    {
-        try {
-            const TSheetFile file(path);
-            file.Read(0);
-        } catch (const ESheetError& e) {
-            return e.Message();
-        }
-        return QStringLiteral("(no error)");
-    }
 
 private slots:
     void initTestCase() { QVERIFY(FDir.isValid()); }
@@ -166,7 +154,7 @@ private slots:
         const QString path = Path(name);
         QVERIFY(Make(kind, path));
         QString error;
-        const double grew = PeakMemory::PeakGrowthMb([&] { error = ReadError(path); });
+        const double grew = PeakMemory::PeakGrowthMb([&] { error = SheetTestKit::ReadError(path); });
         QFile::remove(path);
         QCOMPARE(error, message);
         if (grew >= 0)
@@ -213,26 +201,22 @@ private slots:
     void notPlainFiles_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("fifo");
-        QTest::newRow("FIFO named .xlsx") << "pipe.xlsx" << true;
-        QTest::newRow("FIFO named .csv") << "pipe.csv" << true;
-        QTest::newRow("folder named .xlsx") << "folder.xlsx" << false;
-        QTest::newRow("folder named .txt") << "folder.txt" << false;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO named .xlsx") << "pipe.xlsx" << "fifo";
+        QTest::newRow("FIFO named .csv") << "pipe.csv" << "fifo";
+        QTest::newRow("folder named .xlsx") << "folder.xlsx" << "folder";
+        QTest::newRow("folder named .txt") << "folder.txt" << "folder";
     }
     void notPlainFiles()
     {
         QFETCH(QString, name);
-        QFETCH(bool, fifo);
+        QFETCH(QString, kind);
         const QString path = Path(name);
-        if (fifo) {
-            QVERIFY(MakeFifo(path));
-            TFifoWatch watch(path);
-            QCOMPARE(ReadError(path), QStringLiteral("不是普通文件：") + path);
-            QVERIFY(!watch.ReaderSeen());
-        } else {
-            QVERIFY(QDir().mkpath(path));
-            QCOMPARE(ReadError(path), QStringLiteral("不是普通文件：") + path);
-        }
+        std::unique_ptr<TFifoWatch> watch;
+        QVERIFY(RefusedFiles::Make(kind, path, watch));
+        QCOMPARE(SheetTestKit::ReadError(path), QStringLiteral("不是普通文件：") + path);
+        if (watch)
+            QVERIFY(!watch->ReaderSeen());
     }
 };
 

@@ -3,13 +3,13 @@
 // --export-winners in the three formats, against a data folder of its own.
 
 #include "HostileWorkbooks.h"
+#include "RefusedFiles.h"
 #include "SheetTestKit.h"
 #include "TestSupport.h"
 #include "uDbHelper.h"
 #include "uDrawLog.h"
 #include "uGbk.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -172,17 +172,7 @@ private slots:
 
     // Files made to take the reader down, and names that are no plain file:
     // the message, nothing stored, and no wait on a FIFO.
-    void hostileImports_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("1 GB of tiny shared strings") << "tiny" << "tiny.xlsx"
-                                                     << "工作簿太大：解压后超过 512 MB，无法读取：tiny.xlsx";
-        QTest::newRow("an entity declared in a DTD") << "dtd" << "dtd.xlsx" << "工作簿含有不支持的 DTD，无法读取：dtd.xlsx";
-        QTest::newRow("FIFO named .xlsx") << "fifo" << "pipe.xlsx" << "不是普通文件：%1";
-        QTest::newRow("folder named .xlsx") << "folder" << "folder.xlsx" << "不是普通文件：%1";
-    }
+    void hostileImports_data() { RefusedFiles::AddRows(); }
     void hostileImports()
     {
         QFETCH(QString, kind);
@@ -190,21 +180,7 @@ private slots:
         QFETCH(QString, message);
         const QString path = File(name);
         std::unique_ptr<TFifoWatch> watch;
-        if (kind == QLatin1String("tiny")) {
-            QVERIFY(HostileWorkbooks::WriteTinySharedStrings(path, 63000000));
-        } else if (kind == QLatin1String("dtd")) {
-            using namespace HostileWorkbooks;
-            QVERIFY(WriteWorkbook(path, [](TPart& p) {
-                p.Add(kXmlHead + "<!DOCTYPE worksheet [<!ENTITY e \"X\">]>\n<worksheet xmlns=\"" + kMain
-                      + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A&e;B</t></is></c></row>"
-                        "</sheetData></worksheet>");
-            }));
-        } else if (kind == QLatin1String("fifo")) {
-            QVERIFY(MakeFifo(path));
-            watch = std::make_unique<TFifoWatch>(path);
-        } else {
-            QVERIFY(QDir().mkpath(path));
-        }
+        QVERIFY(RefusedFiles::Make(kind, path, watch));
         QElapsedTimer t;
         t.start();
         const TRun r = Run({"--import", path});
