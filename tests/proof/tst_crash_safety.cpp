@@ -40,6 +40,9 @@ namespace {
 // Kills at random moments per mode, besides those at the write boundaries:
 // a kill from outside, as a running program meets it.
 constexpr int kRandomKills = 3;
+// How often a write boundary is tried in operations that do not reach it
+// before the test gives up on meeting it.
+constexpr int kBoundaryAttempts = 4;
 
 // The run of a boundary past every run an operation has: the driver stops
 // right after the operation's done line.
@@ -728,25 +731,32 @@ private Q_SLOTS:
         QVERIFY2(!trace.isEmpty(), qPrintable(QStringLiteral("the %1 wrote nothing: ").arg(operation) + probe.LastDone));
 
         // Each boundary in the first, second or third operation since the
-        // start: the ones before it finished, the state moves on.
+        // start: the ones before it finished, the state moves on. The
+        // operations are picked at random, and one may write less than the
+        // first (a prize moved up that is already at the top writes
+        // nothing): a boundary it does not reach is tried again in another.
         const QList<std::pair<int, int>> boundaries = BoundariesOf(trace);
         QSet<QString> labelsMet;
         for (qsizetype i = 0; i < boundaries.size(); ++i) {
-            const TBoundary at{1 + int(i % 3), boundaries.at(i).first, boundaries.at(i).second};
-            const TRun run = RunToBoundary(mode, operation, at);
-            if (QTest::currentTestFailed())
-                return;
-            // Inside the operation, or, when this one had a shorter run than
-            // the first, right after it.
-            const bool before = run.Kill.startsWith(QStringLiteral("kill before "));
-            QVERIFY2((before && run.OpenBegin.startsWith(QStringLiteral("begin ") + operation))
-                         || run.Kill == QStringLiteral("kill after ") + operation,
-                     qPrintable(run.Kill + QStringLiteral(" at \"") + run.OpenBegin + u'"'));
-            if (before)
-                labelsMet << run.Kill.mid(12).section(QStringLiteral(" run="), 0, 0);
-            check(run);
-            if (QTest::currentTestFailed())
-                return;
+            for (int attempt = 0; attempt < kBoundaryAttempts; ++attempt) {
+                const TBoundary at{1 + int((i + attempt) % 3), boundaries.at(i).first, boundaries.at(i).second};
+                const TRun run = RunToBoundary(mode, operation, at);
+                if (QTest::currentTestFailed())
+                    return;
+                // Inside the operation, or, when this one had a shorter run
+                // than the first, right after it.
+                const bool before = run.Kill.startsWith(QStringLiteral("kill before "));
+                QVERIFY2((before && run.OpenBegin.startsWith(QStringLiteral("begin ") + operation))
+                             || run.Kill == QStringLiteral("kill after ") + operation,
+                         qPrintable(run.Kill + QStringLiteral(" at \"") + run.OpenBegin + u'"'));
+                if (before)
+                    labelsMet << run.Kill.mid(12).section(QStringLiteral(" run="), 0, 0);
+                check(run);
+                if (QTest::currentTestFailed())
+                    return;
+                if (before)
+                    break;
+            }
         }
         for (const auto& [label, count] : trace)
             QVERIFY2(labelsMet.contains(label), qPrintable(QStringLiteral("no kill before a \"%1\"").arg(label)));
