@@ -135,7 +135,7 @@ QString RunImportJob(const QCommandLineParser& parser)
                                        .arg(sheet.ColumnCount));
         titles = TitlesFromSheet(sheet, columns, parser.isSet(QStringLiteral("header")));
     }
-    EnsureDataFolder();
+    OpenDataFolder();
     const TImportCounts counts = RunNameImport(titles);
     return QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
 }

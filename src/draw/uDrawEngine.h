@@ -125,6 +125,10 @@ public:
     // running, so the next Space takes the stop path and records nobody.
     void ReturnBack();
 
+    // Before the first step: the status line of a draw whose every prize
+    // was drawn in an earlier run says so. Raises on a failing query.
+    void ShowStoredState();
+
     // ---------------------------------------------------------- the verifiable draw
     // Reads the open commitment and the one revealed last from the database,
     // once; later changes are the engine's own.
@@ -145,6 +149,9 @@ public:
 
     // The status line of a commitment on show.
     static QString CommitmentStatusLine();
+    // The status line once nothing is left to draw: every prize drawn, or
+    // no prize set up at all.
+    static QString DrawOverStatusLine(bool AnyPrize);
 
     // ---------------------------------------------------------- state
     TStatus CurStatus() const { return FCurStatus; }
