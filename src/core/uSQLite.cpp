@@ -58,8 +58,8 @@ const char* const kIndexes[] = {
 };
 
 // Tables of our own beside the program's: the draw log (never changed once
-// written: the triggers refuse it), the winners of each logged stop, and the
-// absentees. Added to any file at open, also to one made by hand or by an
+// written: the triggers refuse it), the winners of each logged stop, the
+// absentees, and the people behind the participants. Added to any file at open, also to one made by hand or by an
 // older version; the program's own tables and view are never altered.
 const char* const kOwnTables[] = {
     "CREATE TABLE IF NOT EXISTS tb_DrawLog ("
@@ -101,8 +101,20 @@ const char* const kOwnTables[] = {
     " Time TEXT,"
     " LogID INTEGER)",
     "CREATE INDEX IF NOT EXISTS ix_tb_Absent_NameID ON tb_Absent(NameID)",
+    // What is known of the person behind a participant (tb_Name.id): 工号,
+    // 姓名 as imported, 部门, phone, photo and the other columns an import
+    // kept (a JSON array of [field, value]). The title stays in tb_Name.
+    "CREATE TABLE IF NOT EXISTS tb_Person ("
+    " NameID INTEGER PRIMARY KEY,"
+    " EmpNo TEXT,"
+    " Name TEXT,"
+    " Dept TEXT,"
+    " Phone TEXT,"
+    " Photo TEXT,"
+    " Extra TEXT)",
+    "CREATE INDEX IF NOT EXISTS ix_tb_Person_EmpNo ON tb_Person(EmpNo)",
 };
-constexpr int kOwnTableCount = 3;
+constexpr int kOwnTableCount = 4;
 
 int CountRow(void* out, int, char** values, char**)
 {
@@ -315,7 +327,7 @@ void TSQLiteDatabase::EnsureOwnTables()
     int present = 0;
     sqlite3_exec(FDb,
                  "SELECT count(*) FROM sqlite_master WHERE type = 'table'"
-                 " AND name IN ('tb_DrawLog', 'tb_DrawLogWinner', 'tb_Absent')",
+                 " AND name IN ('tb_DrawLog', 'tb_DrawLogWinner', 'tb_Absent', 'tb_Person')",
                  CountRow, &present, nullptr);
     if (present == kOwnTableCount)
         return;
