@@ -11,6 +11,8 @@
 #include "uNameTables.h"
 #include "uSheetReader.h"
 #include "uSheetWriter.h"
+#include "uSheetRoles.h"
+#include "uPeopleImport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,11 +93,29 @@ void Print(FILE* to, const QString& text)
     std::fflush(to);
 }
 
-// --import FILE [--columns 2,3] [--header] [--sheet SHEET]: the import
-// window's file import, without the window.
+// A column option's value: a column number from 1 up to the sheet's width.
+int ColumnOption(const QCommandLineParser& parser, const QString& option, const TSheet& sheet)
+{
+    bool ok = false;
+    const QString text = parser.value(option).trimmed();
+    const int column = text.toInt(&ok);
+    if (!ok || column < 1)
+        throw ERaffleError(QStringLiteral("--%1 takes one column number from 1: %2").arg(option, text));
+    if (column > sheet.ColumnCount)
+        throw ERaffleError(
+            QStringLiteral("--%1: the file has no column %2 (it has %3)").arg(option).arg(column).arg(sheet.ColumnCount));
+    return column - 1;
+}
+
+// --import FILE [--columns 2,3] [--id-column N] [--group-column N]
+// [--phone-column N] [--photo-column N] [--keep-other-columns] [--header]
+// [--sheet SHEET]: the import window's file import, without the window.
+// With --header and no --columns the roles are guessed from the header and
+// printed before the counts.
 QString RunImportJob(const QCommandLineParser& parser)
 {
-    const TSheetFile file(parser.value(QStringLiteral("import")));
+    const QString path = parser.value(QStringLiteral("import"));
+    const TSheetFile file(path);
     int sheetIndex = 0;
     if (parser.isSet(QStringLiteral("sheet"))) {
         const QString wanted = parser.value(QStringLiteral("sheet"));
@@ -109,9 +129,14 @@ QString RunImportJob(const QCommandLineParser& parser)
                                    .arg(wanted, file.SheetNames().join(QStringLiteral(", "))));
     }
     const TSheet sheet = file.Read(sheetIndex);
-    QList<int> columns{0};
+    const bool header = parser.isSet(QStringLiteral("header"));
+    const bool guess = header && !parser.isSet(QStringLiteral("columns"));
+    TImportRoles roles;
+    roles.NameColumns = {0};
+    if (guess)
+        roles = DefaultRoles(GuessRoles(FirstRowOf(sheet)), sheet.ColumnCount);
     if (parser.isSet(QStringLiteral("columns"))) {
-        columns.clear();
+        roles.NameColumns.clear();
         const QStringList parts = parser.value(QStringLiteral("columns")).split(u',', Qt::SkipEmptyParts);
         for (const QString& part : parts) {
             bool ok = false;
@@ -123,15 +148,58 @@ QString RunImportJob(const QCommandLineParser& parser)
                 throw ERaffleError(QStringLiteral("--columns: the file has no column %1 (it has %2)")
                                        .arg(column)
                                        .arg(sheet.ColumnCount));
-            columns << column - 1;
+            roles.NameColumns << column - 1;
         }
-        if (columns.isEmpty())
+        if (roles.NameColumns.isEmpty())
             throw ERaffleError(QStringLiteral("--columns needs at least one column number."));
     }
-    const QStringList titles = TitlesFromSheet(sheet, columns, parser.isSet(QStringLiteral("header")));
+    const std::pair<const char*, int TImportRoles::*> roleOptions[] = {
+        {"id-column", &TImportRoles::IdColumn},
+        {"group-column", &TImportRoles::GroupColumn},
+        {"phone-column", &TImportRoles::PhoneColumn},
+        {"photo-column", &TImportRoles::PhotoColumn},
+    };
+    QList<int> chosen; // the columns the options name
+    if (parser.isSet(QStringLiteral("columns")))
+        chosen = roles.NameColumns;
+    for (const auto& [option, member] : roleOptions) {
+        if (!parser.isSet(QLatin1String(option)))
+            continue;
+        const int column = ColumnOption(parser, QLatin1String(option), sheet);
+        // One column, one role: a column named for two of them is a mistake.
+        if (chosen.contains(column))
+            throw ERaffleError(
+                QStringLiteral("Column %1 cannot play two roles (--%2).").arg(column + 1).arg(QLatin1String(option)));
+        chosen << column;
+        roles.*member = column;
+    }
+    // A guess gives way to a column the options name for another role.
+    for (const auto& [option, member] : roleOptions)
+        if (!parser.isSet(QLatin1String(option)) && chosen.contains(roles.*member))
+            roles.*member = -1;
+    if (!parser.isSet(QStringLiteral("columns")))
+        for (const auto& [option, member] : roleOptions)
+            if (parser.isSet(QLatin1String(option)) && roles.NameColumns.contains(roles.*member))
+                throw ERaffleError(QStringLiteral("Column %1 makes the name; --%2 cannot take it (give --columns).")
+                                       .arg(roles.*member + 1)
+                                       .arg(QLatin1String(option)));
+    roles.KeepOthers = parser.isSet(QStringLiteral("keep-other-columns"));
+
+    QString guessed;
+    if (guess)
+        guessed = QStringLiteral("columns guessed from the header: ") + RolesText(sheet, roles, header) + u'\n';
     EnsureDataFolder();
-    const TImportCounts counts = RunNameImport(titles);
-    return QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
+    if (!roles.HasPersonFields()) {
+        const TImportCounts counts = RunNameImport(NamesFromSheet(sheet, roles.NameColumns, header));
+        return guessed
+            + QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
+    }
+    const TImportCounts counts = RunPeopleImport(
+        PersonRowsFromSheet(sheet, roles, header, QFileInfo(path).absolutePath()), FieldsOf(roles));
+    QString line = QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
+    if (roles.IdColumn >= 0)
+        line += QStringLiteral(", updated %1").arg(counts.Updated);
+    return guessed + line;
 }
 
 // --export-names FILE / --export-winners FILE: the name list's exports. A
@@ -145,10 +213,9 @@ QString RunExportJob(const QString& path, bool winners)
     TTextTable table;
     {
         TDbCommand command; // one keyed open for the export
-        QStringList ids;
-        table = LoadNameTable(winners, &ids);
-        if (winners && format != TExportFormat::Txt)
-            table = WithWinnerDetails(table, ids);
+        // The text file stays as the window writes it; a spreadsheet has
+        // the people's columns.
+        table = format == TExportFormat::Txt ? LoadNameTable(winners) : PeopleExportTable(winners);
     }
     SaveTable(path, format, table, winners ? QStringLiteral("中奖名单") : QStringLiteral("全部名单"));
     return QStringLiteral("exported %1 %2 to %3")
@@ -241,7 +308,23 @@ const std::vector<TCliJob>& CliJobs()
                                 QStringLiteral("With --import: the columns (1 = first) whose cells, joined by a blank, make a "
                                                "participant's title; default 1."),
                                 QStringLiteral("LIST")),
-             QCommandLineOption(QStringLiteral("header"), QStringLiteral("With --import: the first row is a header, not a participant.")),
+             QCommandLineOption(QStringLiteral("id-column"),
+                                QStringLiteral("With --import: the column of the 工号 (1 = first); with it the 工号 is a "
+                                               "person's identity, and a 工号 already stored updates that person."),
+                                QStringLiteral("N")),
+             QCommandLineOption(QStringLiteral("group-column"),
+                                QStringLiteral("With --import: the column of the 部门 (department)."), QStringLiteral("N")),
+             QCommandLineOption(QStringLiteral("phone-column"),
+                                QStringLiteral("With --import: the column of the phone number."), QStringLiteral("N")),
+             QCommandLineOption(QStringLiteral("photo-column"),
+                                QStringLiteral("With --import: the column of the photo (a file name in Data/照片, or a path)."),
+                                QStringLiteral("N")),
+             QCommandLineOption(QStringLiteral("keep-other-columns"),
+                                QStringLiteral("With --import: keep every other column as an extra field, named by its header.")),
+             QCommandLineOption(QStringLiteral("header"),
+                                QStringLiteral("With --import: the first row is a header, not a participant. Without "
+                                               "--columns the roles of the columns are then guessed from the header "
+                                               "(姓名, 工号, 部门, 手机, 照片 ...) and printed.")),
              QCommandLineOption(QStringLiteral("sheet"),
                                 QStringLiteral("With --import: the worksheet of a workbook to read, by name or number; default the first."),
                                 QStringLiteral("SHEET"))},
