@@ -531,6 +531,7 @@ void TDrawEngine::StartRoll()
     {
         TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
         LoadNameList();
+        FView.CandidatesLoaded();
         FRollConnection = command.Release();
     }
     SetPreviewTimer(true);
@@ -689,7 +690,8 @@ void TDrawEngine::ReturnBack()
 
 // ------------------------------------------------------------------ results
 
-QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages)
+QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages,
+                             const std::function<QString(const QString&)>& ShowName)
 {
     struct TBlock {
         QString Title, AllNum, PrizeTitle;
@@ -727,7 +729,7 @@ QString BuildLuckyResultText(const QString& MainTitle, const std::function<void(
                 if (!TrimControl(block.PrizeTitle).isEmpty())
                     body += QStringLiteral("（奖品：") + block.PrizeTitle + QStringLiteral("）") + cr;
             }
-            body += block.Winners.at(w) + cr;
+            body += (ShowName ? ShowName(block.Winners.at(w)) : block.Winners.at(w)) + cr;
             if (ProcessMessages)
                 ProcessMessages();
         }

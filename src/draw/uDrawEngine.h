@@ -53,6 +53,9 @@ public:
     virtual void PlayStopSound() = 0;
     // The current prize's name and picture, when they are not hidden.
     virtual void ShowPrizeInfo() = 0;
+    // A roll's candidates have just been read, on the roll's connection,
+    // which is still open: the moment to read anything else the roll shows.
+    virtual void CandidatesLoaded() {}
     // Builds and shows the results text (the status is already ShowLucky).
     virtual void ShowLuckyResult() = 0;
     // Lets the window paint and take input during a long loop.
@@ -287,5 +290,7 @@ private:
 
 // The results text of the whole draw: the main title, "抽奖结果", a row of
 // diaeresis characters, then one block per prize that has winners, in prize
-// list order. Lines end with a carriage return. Raises on a failing query.
-QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages = {});
+// list order. Lines end with a carriage return. ShowName, when given, is how
+// a winner's title is shown (masked, say). Raises on a failing query.
+QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages = {},
+                             const std::function<QString(const QString&)>& ShowName = {});

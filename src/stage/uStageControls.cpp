@@ -49,7 +49,31 @@ void TStageLabel::SetNameBlock(const QStringList& Names, const TNamesLayout& Lay
     FNames = Names;
     FCells = Layout.Cells;
     FBlock = QPixmap();
+    FPaint = nullptr;
     resize(Layout.Block);
+    update();
+}
+
+void TStageLabel::SetPaintedBlock(const QStringList& Names, const QList<QRect>& Cells, QSize Block,
+                                  std::function<void(QPainter&)> Paint)
+{
+    QString text;
+    for (const QString& name : Names)
+        text += name + u'\n';
+    setText(text);
+    FNames = Names;
+    FCells = Cells;
+    FBlock = QPixmap();
+    FPaint = std::move(Paint);
+    resize(Block);
+    update();
+}
+
+void TStageLabel::RepaintBlock()
+{
+    if (FCells.isEmpty())
+        return;
+    FBlock = QPixmap();
     update();
 }
 
@@ -60,6 +84,7 @@ void TStageLabel::ClearNameBlock()
     FNames.clear();
     FCells.clear();
     FBlock = QPixmap();
+    FPaint = nullptr;
     update();
 }
 
@@ -95,10 +120,14 @@ void TStageLabel::paintEvent(QPaintEvent* event)
         FBlock.setDevicePixelRatio(ratio);
         FBlock.fill(Qt::transparent);
         QPainter b(&FBlock);
-        b.setFont(font());
-        b.setPen(TextColor());
-        for (qsizetype i = 0; i < FCells.size() && i < FNames.size(); ++i)
-            b.drawText(FCells.at(i), Qt::AlignCenter | Qt::TextSingleLine, FNames.at(i));
+        if (FPaint) {
+            FPaint(b);
+        } else {
+            b.setFont(font());
+            b.setPen(TextColor());
+            for (qsizetype i = 0; i < FCells.size() && i < FNames.size(); ++i)
+                b.drawText(FCells.at(i), Qt::AlignCenter | Qt::TextSingleLine, FNames.at(i));
+        }
     }
     QPainter p(this);
     p.drawPixmap(0, 0, FBlock);
