@@ -1,4 +1,5 @@
 #include "ufrmSetting.h"
+#include "uPeople.h"
 
 #include "uAppWindows.h"
 #include "uColorText.h"
@@ -376,6 +377,26 @@ void TfrmSetting::BuildControls()
         screenRow->addStretch(1);
         grid->addWidget(new QLabel(QStringLiteral("放映屏幕:"), gbLucky), 1, 0);
         grid->addLayout(screenRow, 1, 1);
+        // The people's cards.
+        cbbSubLine = named(new QComboBox(gbLucky), "cbbSubLine");
+        cbbSubLine->addItem(QStringLiteral("部门"), int(TSubLine::Dept));
+        cbbSubLine->addItem(QStringLiteral("工号"), int(TSubLine::EmpNo));
+        cbbSubLine->addItem(QStringLiteral("不显示"), int(TSubLine::None));
+        cbbSubLine->setToolTip(QStringLiteral("抽奖时名字下方用小字显示的内容"));
+        chkPrivacy = named(new QCheckBox(QStringLiteral("隐私显示"), gbLucky), "chkPrivacy");
+        chkPrivacy->setToolTip(QStringLiteral("舞台和抽奖结果中的名字只显示部分（如 张*三），手机号显示为 138****1234；"
+                                              "导出的名单和数据库中保留完整信息"));
+        chkPhotos = named(new QCheckBox(QStringLiteral("显示照片"), gbLucky), "chkPhotos");
+        chkPhotos->setToolTip(QStringLiteral("照片来自导入的照片列，或数据文件夹中的【照片】文件夹（按工号或名字命名，如 1023.jpg）"));
+        auto* peopleRow = new QHBoxLayout;
+        peopleRow->addWidget(cbbSubLine);
+        peopleRow->addSpacing(16);
+        peopleRow->addWidget(chkPrivacy);
+        peopleRow->addSpacing(16);
+        peopleRow->addWidget(chkPhotos);
+        peopleRow->addStretch(1);
+        grid->addWidget(new QLabel(QStringLiteral("名字下方显示:"), gbLucky), 2, 0);
+        grid->addLayout(peopleRow, 2, 1);
     }
     root->addWidget(gbLucky);
     root->addStretch(1);
@@ -448,6 +469,9 @@ void TfrmSetting::ConnectChanges()
     connect(cbbBackgroundPicList, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbBackgroundPicListSelect));
     connect(chkVerify, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkVerifyClick));
     connect(cbbScreen, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbScreenSelect));
+    connect(cbbSubLine, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbSubLineSelect));
+    connect(chkPrivacy, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkPrivacyClick));
+    connect(chkPhotos, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkPhotosClick));
     connect(btnSave, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnSaveClick));
     connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnCancelClick));
     connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this,
@@ -473,6 +497,7 @@ void TfrmSetting::FormShow()
     LoadScreenList();
     LoadBackgroundPicList();
     LoadVerifySetting();
+    LoadPeopleSetting();
     LoadSetting();
 }
 
@@ -631,6 +656,46 @@ void TfrmSetting::LoadVerifySetting()
 {
     chkVerify->setChecked(VerifiableDrawEnabled());
 }
+
+void TfrmSetting::LoadPeopleSetting()
+{
+    // Without a stored choice the stage shows the 部门 when anybody has one.
+    TSubLine sub = TSubLine::None;
+    if (const auto stored = StoredSubLine()) {
+        sub = *stored;
+    } else {
+        try {
+            sub = AnyDept() ? TSubLine::Dept : TSubLine::None;
+        } catch (const std::exception&) {
+        }
+    }
+    cbbSubLine->setCurrentIndex(cbbSubLine->findData(int(sub)));
+    chkPrivacy->setChecked(PrivacySetting());
+    chkPhotos->setChecked(PhotosSetting());
+}
+
+void TfrmSetting::PeopleStored(bool Written)
+{
+    if (!Written) {
+        lblMsg->setText(SaveFailedText(QTime::currentTime()));
+        LoadPeopleSetting();
+        return;
+    }
+    lblMsg->setText(SaveDoneText(QTime::currentTime()));
+    if (IStageWindow* stage = AppWindows().stage)
+        stage->InitSetting();
+}
+
+void TfrmSetting::cbbSubLineSelect()
+{
+    if (cbbSubLine->currentIndex() < 0)
+        return;
+    PeopleStored(WriteSubLineSetting(TSubLine(cbbSubLine->currentData().toInt())));
+}
+
+void TfrmSetting::chkPrivacyClick() { PeopleStored(WritePrivacySetting(chkPrivacy->isChecked())); }
+
+void TfrmSetting::chkPhotosClick() { PeopleStored(WritePhotosSetting(chkPhotos->isChecked())); }
 
 // ------------------------------------------------------------------ operations
 
