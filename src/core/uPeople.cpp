@@ -318,22 +318,23 @@ QHash<qint64, TPerson> LoadPeople()
     QHash<qint64, TPerson> people;
     if (!PeopleTableExists())
         return people;
-    const TSQLiteTable t = OpenTable(
+    // Row by row, with no table of every cell in between: a list of
+    // 100,000 people is read at every refresh of the name list.
+    TDbCommand command;
+    command.Db().ForEachRow(
         SqlLines({QStringLiteral(" select p.NameID, p.EmpNo, p.Name, p.Dept, p.Phone, p.Photo, p.Extra "),
-                  QStringLiteral(" from tb_Person p join tb_Name n on n.id = p.NameID "),
-                  QStringLiteral(" order by p.NameID ")}));
-    people.reserve(t.RowCount());
-    for (int r = 0; r < t.RowCount(); ++r) {
-        TPerson p;
-        p.NameId = t.Cell(r, 0).toLongLong();
-        p.EmpNo = t.Cell(r, 1);
-        p.Name = t.Cell(r, 2);
-        p.Dept = t.Cell(r, 3);
-        p.Phone = t.Cell(r, 4);
-        p.Photo = t.Cell(r, 5);
-        p.Extra = DecodeExtra(t.Cell(r, 6));
-        people.insert(p.NameId, p);
-    }
+                  QStringLiteral(" from tb_Person p join tb_Name n on n.id = p.NameID ")}),
+        {}, [&](const TSQLiteRow& row) {
+            TPerson p;
+            p.NameId = row.AsInt64(0);
+            p.EmpNo = row.AsText(1);
+            p.Name = row.AsText(2);
+            p.Dept = row.AsText(3);
+            p.Phone = row.AsText(4);
+            p.Photo = row.AsText(5);
+            p.Extra = DecodeExtra(row.AsText(6));
+            people.insert(p.NameId, std::move(p));
+        });
     return people;
 }
 
@@ -356,6 +357,50 @@ TPerson LoadPerson(qint64 NameId)
     p.Photo = t.Cell(0, 5);
     p.Extra = DecodeExtra(t.Cell(0, 6));
     return p;
+}
+
+std::vector<TPerson> LoadPeopleById()
+{
+    std::vector<TPerson> people;
+    if (!PeopleTableExists())
+        return people;
+    TDbCommand command;
+    // NameID is the table's own key: its rows come in that order.
+    command.Db().ForEachRow(
+        SqlLines({QStringLiteral(" select NameID, EmpNo, Name, Dept, Phone, Photo, Extra "),
+                  QStringLiteral(" from tb_Person order by NameID ")}),
+        {}, [&](const TSQLiteRow& row) {
+            TPerson p;
+            p.NameId = row.AsInt64(0);
+            p.EmpNo = row.AsText(1);
+            p.Name = row.AsText(2);
+            p.Dept = row.AsText(3);
+            p.Phone = row.AsText(4);
+            p.Photo = row.AsText(5);
+            p.Extra = DecodeExtra(row.AsText(6));
+            people.push_back(std::move(p));
+        });
+    return people;
+}
+
+const TPerson* FindPerson(const std::vector<TPerson>& People, qint64 NameId)
+{
+    const auto at = std::lower_bound(People.begin(), People.end(), NameId,
+                                     [](const TPerson& p, qint64 id) { return p.NameId < id; });
+    return at != People.end() && at->NameId == NameId ? &*at : nullptr;
+}
+
+QStringList ExtraFieldNames(const std::vector<TPerson>& People)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const TPerson& p : People)
+        for (const auto& [field, value] : p.Extra)
+            if (!seen.contains(field)) {
+                seen.insert(field);
+                names << field;
+            }
+    return names;
 }
 
 QStringList ExtraFieldNames(const QHash<qint64, TPerson>& People)

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The fields of a person as stored. Extra holds the other columns an import
 // kept, as (column caption, value) in the order of the file's columns.
@@ -126,9 +127,18 @@ bool PeopleTableExists();
 // Every stored person by participant id; persons whose participant is gone
 // are left out. Empty without the table. Raises when the query fails.
 QHash<qint64, TPerson> LoadPeople();
+// Every stored person in the order of the participant ids, for lists that
+// look them up by the ids of the participants they show (a person whose
+// participant is gone, which an older program may leave, is looked up by
+// nobody). Empty without the table. Raises when the query fails.
+std::vector<TPerson> LoadPeopleById();
+// The person of participant NameId in People (as LoadPeopleById gives
+// them), or nullptr.
+const TPerson* FindPerson(const std::vector<TPerson>& People, qint64 NameId);
 // The extra fields of People, each once, in the order they first appear
 // (by participant id).
 QStringList ExtraFieldNames(const QHash<qint64, TPerson>& People);
+QStringList ExtraFieldNames(const std::vector<TPerson>& People);
 // The person of one participant; NameId 0 when nothing is stored of them.
 // Raises when the query fails.
 TPerson LoadPerson(qint64 NameId);

@@ -2,6 +2,7 @@
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
+#include "uMsgHelper.h"
 #include "uTextUtil.h"
 #include "uTitleIndex.h"
 
@@ -21,6 +22,16 @@ struct TEntry {
     TPerson P;
     bool Dirty = false; // the person's row is to be written
     QString NewTitle;   // a stored participant's new title, when it changes
+    // The group of people of the same name (with a 工号) it is in, and the
+    // next member of that group; -1 for none.
+    int Group = -1;
+    int NextInGroup = -1;
+};
+
+// People of one name (letter case of A-Z folded), who must be told apart.
+struct TGroup {
+    int Head = -1; // the member joined last; the others follow NextInGroup
+    bool Touched = false;
 };
 
 QString Fold(const QString& s) { return AsciiLower(s); }
@@ -65,6 +76,14 @@ public:
         : FFields(Fields), FTitles(Titles), FCommand(Command), FCounts(Counts)
     {
     }
+    // Room for Rows more people.
+    void Reserve(qsizetype Rows)
+    {
+        FEntries.reserve(FEntries.size() + size_t(Rows));
+        FByEmpNo.reserve(FByEmpNo.size() + Rows);
+        FGroupOf.reserve(FGroupOf.size() + Rows);
+        FGroups.reserve(FGroups.size() + size_t(Rows));
+    }
 
     void LoadStored();
     void Take(const TPersonRow& Row);
@@ -75,8 +94,9 @@ public:
 private:
     int NewEntry(const TPersonRow& Row);
     void JoinGroup(int At);
-    void Touch(const QString& Key);
-    void NameGroup(const QString& Key);
+    void LeaveGroup(int At);
+    void Touch(int Group);
+    void NameGroup(int Group);
     bool WritePerson(const TEntry& e);
 
     const TPeopleFields& FFields;
@@ -90,9 +110,11 @@ private:
     // Participants without a 工号, by folded title: a new 工号 of that name is theirs.
     QHash<QString, int> FPlainByTitle;
     // People with a 工号, by folded name: who has to be told apart.
-    QHash<QString, QList<int>> FGroups;
-    QStringList FTouched;
-    QSet<QString> FTouchedSet;
+    QHash<QString, int> FGroupOf;
+    std::vector<TGroup> FGroups;
+    std::vector<int> FTouched;
+    // The statements of the run's writes, prepared once.
+    QString FInsertName, FInsertPerson;
 };
 
 void TPeopleRun::LoadStored()
@@ -126,11 +148,15 @@ void TPeopleRun::LoadStored()
         if (!added.P.EmpNo.isEmpty()) {
             if (!FByEmpNo.contains(Fold(added.P.EmpNo)))
                 FByEmpNo.insert(Fold(added.P.EmpNo), at);
-            FGroups[Fold(BaseName(added))].append(at);
+            JoinGroup(at);
         } else if (!FPlainByTitle.contains(Fold(added.Title))) {
             FPlainByTitle.insert(Fold(added.Title), at);
         }
     });
+    // What is stored was only read: no group of it has changed yet.
+    for (const int group : FTouched)
+        FGroups[size_t(group)].Touched = false;
+    FTouched.clear();
 }
 
 int TPeopleRun::NewEntry(const TPersonRow& Row)
@@ -143,19 +169,48 @@ int TPeopleRun::NewEntry(const TPersonRow& Row)
     return int(FEntries.size()) - 1;
 }
 
-void TPeopleRun::Touch(const QString& Key)
+void TPeopleRun::Touch(int Group)
 {
-    if (!FTouchedSet.contains(Key)) {
-        FTouchedSet.insert(Key);
-        FTouched << Key;
+    if (!FGroups[size_t(Group)].Touched) {
+        FGroups[size_t(Group)].Touched = true;
+        FTouched.push_back(Group);
     }
 }
 
 void TPeopleRun::JoinGroup(int At)
 {
-    const QString key = Fold(BaseName(FEntries[size_t(At)]));
-    FGroups[key].append(At);
-    Touch(key);
+    TEntry& e = FEntries[size_t(At)];
+    const QString key = Fold(BaseName(e));
+    auto found = FGroupOf.constFind(key);
+    if (found == FGroupOf.constEnd()) {
+        found = FGroupOf.insert(key, int(FGroups.size()));
+        FGroups.push_back(TGroup());
+    }
+    e.Group = *found;
+    e.NextInGroup = FGroups[size_t(e.Group)].Head;
+    FGroups[size_t(e.Group)].Head = At;
+    Touch(e.Group);
+}
+
+void TPeopleRun::LeaveGroup(int At)
+{
+    TEntry& e = FEntries[size_t(At)];
+    if (e.Group < 0)
+        return;
+    TGroup& g = FGroups[size_t(e.Group)];
+    if (g.Head == At) {
+        g.Head = e.NextInGroup;
+    } else {
+        for (int m = g.Head; m >= 0; m = FEntries[size_t(m)].NextInGroup) {
+            if (FEntries[size_t(m)].NextInGroup == At) {
+                FEntries[size_t(m)].NextInGroup = e.NextInGroup;
+                break;
+            }
+        }
+    }
+    Touch(e.Group);
+    e.Group = -1;
+    e.NextInGroup = -1;
 }
 
 void TPeopleRun::Take(const TPersonRow& Row)
@@ -187,17 +242,17 @@ void TPeopleRun::Take(const TPersonRow& Row)
         }
         e.Dirty = true;
         ++FCounts.Updated;
-        const QString newKey = Fold(BaseName(e));
-        if (newKey != oldKey) {
-            FGroups[oldKey].removeOne(*found);
-            Touch(oldKey);
-            JoinGroup(*found);
-        } else if (Fold(e.P.Dept) != oldDept) {
-            Touch(newKey);
+        if (Fold(BaseName(e)) != oldKey) {
+            const int at = *found;
+            LeaveGroup(at);
+            JoinGroup(at);
+        } else if (Fold(e.P.Dept) != oldDept && e.Group >= 0) {
+            Touch(e.Group);
         }
         return;
     }
-    if (const auto plain = FPlainByTitle.constFind(Fold(Row.Name)); plain != FPlainByTitle.constEnd()) {
+    if (const auto plain = FPlainByTitle.isEmpty() ? FPlainByTitle.constEnd() : FPlainByTitle.constFind(Fold(Row.Name));
+        plain != FPlainByTitle.constEnd()) {
         // The participant of that name had no 工号 yet: now it has.
         const int at = *plain;
         FPlainByTitle.erase(plain);
@@ -216,20 +271,42 @@ void TPeopleRun::Take(const TPersonRow& Row)
 
 void TPeopleRun::NameGroups()
 {
-    for (const QString& key : std::as_const(FTouched))
-        NameGroup(key);
+    for (const int group : FTouched)
+        NameGroup(group);
 }
 
-void TPeopleRun::NameGroup(const QString& Key)
+void TPeopleRun::NameGroup(int Group)
 {
-    QList<int> members;
-    for (int at : FGroups.value(Key)) {
-        const TEntry& e = FEntries[size_t(at)];
-        if (!e.P.EmpNo.isEmpty() && Fold(BaseName(e)) == Key && !members.contains(at))
-            members << at;
-    }
-    if (members.isEmpty())
+    const int head = FGroups[size_t(Group)].Head;
+    if (head < 0)
         return;
+    if (FEntries[size_t(head)].NextInGroup < 0) {
+        // One person of the name, the usual case: the name itself, unless
+        // another participant has it already.
+        TEntry& e = FEntries[size_t(head)];
+        if (e.Winner)
+            return;
+        if (!e.Title.isEmpty())
+            FTitles.Removed(e.Title);
+        const QString base = BaseName(e);
+        QString title = base;
+        if (FTitles.Exists(title)) {
+            title = e.P.Dept.isEmpty() || FTitles.Exists(ToldApartTitle(base, e.P.Dept))
+                ? ToldApartTitle(base, e.P.EmpNo)
+                : ToldApartTitle(base, e.P.Dept);
+            for (int n = 2; FTitles.Exists(title); ++n)
+                title = ToldApartTitle(base, e.P.EmpNo) + QString::number(n);
+        }
+        FTitles.Added(title);
+        if (e.New || e.Title.isEmpty())
+            e.Title = title;
+        else if (title != e.Title)
+            e.NewTitle = title;
+        return;
+    }
+    QList<int> members;
+    for (int at = head; at >= 0; at = FEntries[size_t(at)].NextInGroup)
+        members << at;
     std::sort(members.begin(), members.end());
     QHash<QString, int> depts;
     for (int at : std::as_const(members))
@@ -283,9 +360,15 @@ void TPeopleRun::NameGroup(const QString& Key)
 
 bool TPeopleRun::WritePerson(const TEntry& e)
 {
-    TPerson p = e.P;
-    p.NameId = e.Id;
-    return SavePerson(p);
+    // As SavePerson, on the run's connection, its statement prepared once.
+    try {
+        FCommand.Db().ExecSQL(FInsertPerson, {e.Id, e.P.EmpNo, e.P.Name, e.P.Dept, e.P.Phone, e.P.Photo,
+                                              EncodeExtra(e.P.Extra)});
+        return true;
+    } catch (const ERaffleError& error) {
+        ShowMessage(error.Message());
+    }
+    return false;
 }
 
 void TPeopleRun::Store(const std::function<void(qsizetype, qsizetype)>& Tick)
@@ -296,13 +379,21 @@ void TPeopleRun::Store(const std::function<void(qsizetype, qsizetype)>& Tick)
             ++total;
     qsizetype done = 0;
     const QString lost = ImportLostText();
+    FInsertName = SqlLines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")});
+    FInsertPerson = SqlLines({QStringLiteral(" insert or replace into tb_Person(NameID, EmpNo, Name, Dept, Phone, Photo, Extra) "),
+                              QStringLiteral(" values(?, ?, ?, ?, ?, ?, ?)")});
     for (TEntry& e : FEntries) {
         if (!e.New && !e.Dirty && e.NewTitle.isEmpty())
             continue;
         if (Tick)
             Tick(done++, total);
         if (e.New) {
-            if (!AddName(e.Title)) {
+            // As AddName, on the run's connection (the title is one that
+            // can be stored, see ReplaceLoneSurrogates).
+            try {
+                FCommand.Db().ExecSQL(FInsertName, {e.Title});
+            } catch (const ERaffleError& error) {
+                ShowMessage(error.Message());
                 if (FCommand.TransactionLost())
                     throw ERaffleError(lost);
                 continue;
@@ -329,6 +420,7 @@ void ImportPersonRows(const QList<TPersonRow>& Rows, const TPeopleFields& Fields
 {
     TPeopleRun run(Fields, Titles, Command, Counts);
     run.LoadStored();
+    run.Reserve(Rows.size());
     // Reading the rows is quick; the writes take most of the time, and the
     // progress shows them as three quarters of the run.
     const qsizetype n = Rows.size();

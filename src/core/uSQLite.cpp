@@ -112,7 +112,6 @@ const char* const kOwnTables[] = {
     " Phone TEXT,"
     " Photo TEXT,"
     " Extra TEXT)",
-    "CREATE INDEX IF NOT EXISTS ix_tb_Person_EmpNo ON tb_Person(EmpNo)",
 };
 constexpr int kOwnTableCount = 4;
 

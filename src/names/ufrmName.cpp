@@ -219,7 +219,7 @@ void TfrmName::ShowNameList(bool AIsLucky)
     const int titleCol = table.FieldIndex(QStringLiteral("NameTitle"));
     const int prizeCol = table.FieldIndex(QStringLiteral("PrizeTitle"));
     const int rows = table.RowCount();
-    const QHash<qint64, TPerson> people = LoadPeople();
+    const std::vector<TPerson> people = LoadPeopleById();
     const QStringList extras = ExtraFieldNames(people);
     const bool privacy = PrivacySetting();
 
@@ -238,17 +238,19 @@ void TfrmName::ShowNameList(bool AIsLucky)
         FVST->SetCell(kColId, i, table.Cell(i, idCol));
         FVST->SetCell(kColTitle, i, table.Cell(i, titleCol));
         FVST->SetCell(kColPrize, i, table.Cell(i, prizeCol));
-        if (people.isEmpty())
+        if (people.empty())
             continue;
-        const auto found = people.constFind(table.Cell(i, idCol).toLongLong());
-        if (found == people.constEnd())
+        const TPerson* found = FindPerson(people, table.Cell(i, idCol).toLongLong());
+        if (!found)
             continue;
         const TPerson& p = *found;
-        FVST->SetCell(kColEmpNo, i, p.EmpNo);
-        FVST->SetCell(kColDept, i, p.Dept);
-        FVST->SetCell(kColPhone, i, p.Phone);
-        FVST->SetCell(kColPhoto, i, p.Photo);
-        FVST->SetCell(kColName, i, p.Name);
+        // The last column first, so a row's cells are made room for once;
+        // empty cells are empty already.
+        for (const auto& [column, text] : {std::pair<int, const QString&>{kColName, p.Name},
+                                           {kColPhoto, p.Photo}, {kColPhone, p.Phone}, {kColDept, p.Dept},
+                                           {kColEmpNo, p.EmpNo}})
+            if (!text.isEmpty())
+                FVST->SetCell(column, i, text);
         for (const auto& [field, value] : p.Extra) {
             const qsizetype at = FExtraFields.indexOf(field);
             if (at >= 0)

@@ -35,6 +35,60 @@ QFont SubFontOf(const QFont& Name)
     return f;
 }
 
+// The width of a text as the sum of the widths of its characters, each
+// measured once per font. A roll shows a hundred new names ten times a
+// second: measuring each whole would take most of a tick. Names are short
+// and seldom kerned; what a pair of letters gains is within the card's margin.
+class TCharWidths {
+public:
+    int Width(const QFont& Font, const QString& Text)
+    {
+        TFontWidths& f = Of(Font);
+        int width = 0;
+        const qsizetype n = Text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            char32_t cp = Text.at(i).unicode();
+            qsizetype len = 1;
+            if (QChar::isHighSurrogate(cp) && i + 1 < n && Text.at(i + 1).isLowSurrogate()) {
+                cp = QChar::surrogateToUcs4(Text.at(i), Text.at(i + 1));
+                len = 2;
+            }
+            auto found = f.Widths.constFind(cp);
+            if (found == f.Widths.constEnd())
+                found = f.Widths.insert(cp, f.Metrics.horizontalAdvance(Text.mid(i, len)));
+            width += *found;
+            i += len - 1;
+        }
+        return width + 2;
+    }
+
+private:
+    struct TFontWidths {
+        QString Key;
+        QFontMetrics Metrics;
+        QHash<char32_t, int> Widths;
+    };
+    TFontWidths& Of(const QFont& Font)
+    {
+        const QString key = Font.key();
+        for (TFontWidths& f : FFonts)
+            if (f.Key == key)
+                return f;
+        // A roll uses a few sizes of one font; the oldest goes.
+        if (FFonts.size() >= 8)
+            FFonts.erase(FFonts.begin());
+        FFonts.push_back(TFontWidths{key, QFontMetrics(Font), {}});
+        return FFonts.back();
+    }
+    std::vector<TFontWidths> FFonts;
+};
+
+TCharWidths& CharWidths()
+{
+    static TCharWidths widths;
+    return widths;
+}
+
 TMetrics MetricsAt(const QFont& NameFont, const TCardLook& Look, int Cards, int TextWidth)
 {
     TMetrics m;
@@ -49,7 +103,7 @@ TMetrics MetricsAt(const QFont& NameFont, const TCardLook& Look, int Cards, int 
     m.GapY = std::max(3, int(std::lround(m.NameH * 0.3)));
     // Names of up to four characters share one width, so a roll's cards
     // keep their size tick after tick.
-    m.TextW = std::max(TextWidth, fn.horizontalAdvance(QString(4, QChar(0x56FD))));
+    m.TextW = std::max(TextWidth, CharWidths().Width(NameFont, QString(4, QChar(0x56FD))));
     const int text = m.NameH + m.SubH;
     m.Above = Look.Photos && Cards <= kPhotoAboveMaxCards;
     if (!Look.Photos) {
@@ -82,22 +136,14 @@ TGrid GridOf(const TMetrics& m, int Cards, int Columns)
 
 bool Fits(QSize Block, QSize Area) { return Block.width() <= Area.width() && Block.height() <= Area.height(); }
 
-int WidestText(const QList<TStageCard>& Cards, const QFont& Name, const QFont& Sub, bool SubLine,
-               TTextWidths& Widths)
+int WidestText(const QList<TStageCard>& Cards, const QFont& Name, const QFont& Sub, bool SubLine)
 {
-    QStringList names, subs;
-    names.reserve(Cards.size());
-    for (const TStageCard& c : Cards) {
-        names << c.Name;
-        if (SubLine)
-            subs << c.Sub;
-    }
     int widest = 0;
-    for (int w : Widths.Widths(Name, names))
-        widest = std::max(widest, w);
-    if (SubLine)
-        for (int w : Widths.Widths(Sub, subs))
-            widest = std::max(widest, w);
+    for (const TStageCard& c : Cards) {
+        widest = std::max(widest, CharWidths().Width(Name, c.Name));
+        if (SubLine)
+            widest = std::max(widest, CharWidths().Width(Sub, c.Sub));
+    }
     return widest;
 }
 
@@ -135,7 +181,7 @@ QRect TCardsLayout::SubRect(const QRect& Cell) const
     return QRect(text.left(), text.top() + NameHeight, text.width(), SubHeight);
 }
 
-TCardsLayout LayoutCards(const QList<TStageCard>& Cards, const TCardLook& Look, QSize Area, TTextWidths& Widths)
+TCardsLayout LayoutCards(const QList<TStageCard>& Cards, const TCardLook& Look, QSize Area)
 {
     TCardsLayout layout;
     const int n = int(Cards.size());
@@ -150,7 +196,7 @@ TCardsLayout LayoutCards(const QList<TStageCard>& Cards, const TCardLook& Look, 
     // the area: the count that lets the cards be largest wins.
     const TMetrics base =
         MetricsAt(Look.NameFont, Look, n,
-                  WidestText(Cards, Look.NameFont, SubFontOf(Look.NameFont), Look.SubLine, Widths));
+                  WidestText(Cards, Look.NameFont, SubFontOf(Look.NameFont), Look.SubLine));
     double bestScale = 0;
     int bestColumns = 1;
     for (int c = 1; c <= n; ++c) {
@@ -172,7 +218,7 @@ TCardsLayout LayoutCards(const QList<TStageCard>& Cards, const TCardLook& Look, 
     TGrid g;
     for (;;) {
         const QFont name = size >= full ? Look.NameFont : Sized(Look.NameFont, size, pixels);
-        m = MetricsAt(name, Look, n, WidestText(Cards, name, SubFontOf(name), Look.SubLine, Widths));
+        m = MetricsAt(name, Look, n, WidestText(Cards, name, SubFontOf(name), Look.SubLine));
         g = GridOf(m, n, bestColumns);
         if (Fits(g.Block, Area) || size <= 1.0)
             break;
@@ -201,49 +247,102 @@ TCardsLayout LayoutCards(const QList<TStageCard>& Cards, const TCardLook& Look, 
     return layout;
 }
 
+namespace {
+
+// The rounded place of a photo not at hand yet, drawn once: a roll draws a
+// hundred of them ten times a second.
+const QImage& BoxSprite(QSize Size, qreal Radius, const QColor& Fill, const QColor& Frame)
+{
+    struct TSprite {
+        QSize Size;
+        qreal Radius = 0;
+        QRgb Fill = 0, Frame = 0;
+        QImage Image;
+    };
+    static TSprite sprite;
+    TSprite& s = sprite;
+    if (s.Size != Size || s.Radius != Radius || s.Fill != Fill.rgba() || s.Frame != Frame.rgba()) {
+        s.Size = Size;
+        s.Radius = Radius;
+        s.Fill = Fill.rgba();
+        s.Frame = Frame.rgba();
+        s.Image = QImage(Size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        s.Image.fill(Qt::transparent);
+        QPainter p(&s.Image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Frame.alpha() > 0 ? QPen(Frame, 1) : QPen(Qt::NoPen));
+        p.setBrush(Fill);
+        p.drawRoundedRect(QRectF(0, 0, Size.width(), Size.height()).adjusted(0.5, 0.5, -0.5, -0.5), Radius, Radius);
+    }
+    return s.Image;
+}
+
+QString FirstCharacter(const QString& Name)
+{
+    if (Name.isEmpty())
+        return QString();
+    return Name.left(Name.at(0).isHighSurrogate() && Name.size() > 1 ? 2 : 1);
+}
+
+} // namespace
+
 void PaintCards(QPainter& Painter, QPoint Origin, const QList<TStageCard>& Cards, const TCardsLayout& Layout,
                 const TCardLook& Look, const TPhotoSource& Photo)
 {
     Painter.save();
     Painter.translate(Origin);
-    Painter.setRenderHint(QPainter::Antialiasing, true);
+    const qsizetype n = std::min(Cards.size(), Layout.Cells.size());
     const qreal radius = std::max(4, QFontMetrics(Layout.NameFont).height() / 6);
     QColor subColor = Look.NameColor;
     subColor.setAlphaF(0.85);
-    const QColor back(0, 0, 0, 70);
-    const QColor frame(255, 255, 255, 60);
-    for (qsizetype i = 0; i < Cards.size() && i < Layout.Cells.size(); ++i) {
-        const TStageCard& card = Cards.at(i);
-        const QRect cell = Layout.Cells.at(i);
-        Painter.setPen(QPen(frame, 1));
-        Painter.setBrush(back);
-        Painter.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-        if (Layout.PhotoSide > 0) {
-            const QRect box = Layout.PhotoRect(cell);
-            const QImage image = card.Photo.isEmpty() || !Photo ? QImage() : Photo(card.Photo, Layout.PhotoSide);
-            if (!image.isNull()) {
-                Painter.drawImage(box, image);
+    // Part by part, so each font is set once for all the cards. The card
+    // behind the text is a plain shade with a thin line above: it is drawn
+    // a thousand times a second, and a rounded one would cost twice as much.
+    const QColor shade(0, 0, 0, 70), line(255, 255, 255, 70);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QRect& cell = Layout.Cells.at(i);
+        Painter.fillRect(cell, shade);
+        Painter.fillRect(QRect(cell.left(), cell.top(), cell.width(), 1), line);
+    }
+    if (Layout.PhotoSide > 0) {
+        const QImage& empty = BoxSprite(QSize(Layout.PhotoSide, Layout.PhotoSide), radius,
+                                        QColor(255, 255, 255, 40), QColor(0, 0, 0, 0));
+        QList<qsizetype> missing;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QRect box = Layout.PhotoRect(Layout.Cells.at(i));
+            const QString& path = Cards.at(i).Photo;
+            const QImage image = path.isEmpty() || !Photo ? QImage() : Photo(path, Layout.PhotoSide);
+            if (image.isNull()) {
+                Painter.drawImage(box.topLeft(), empty);
+                missing << i;
+            } else if (image.size() == box.size()) {
+                Painter.drawImage(box.topLeft(), image);
             } else {
-                // No photo (yet): the first character of the name in its place.
-                Painter.setPen(Qt::NoPen);
-                Painter.setBrush(QColor(255, 255, 255, 40));
-                Painter.drawRoundedRect(box, radius, radius);
-                QFont initial = Layout.NameFont;
-                initial.setPixelSize(std::max(8, box.height() / 2));
-                Painter.setFont(initial);
-                Painter.setPen(subColor);
-                Painter.drawText(box, Qt::AlignCenter, card.Name.left(card.Name.at(0).isHighSurrogate() ? 2 : 1));
+                Painter.drawImage(box, image);
             }
         }
-        Painter.setFont(Layout.NameFont);
-        Painter.setPen(Look.NameColor);
-        Painter.drawText(Layout.NameRect(cell), Qt::AlignCenter | Qt::TextSingleLine, card.Name);
-        const QRect sub = Layout.SubRect(cell);
-        if (!sub.isEmpty() && !card.Sub.isEmpty()) {
-            Painter.setFont(Layout.SubFont);
+        // No photo (yet): the first character of the name in its place.
+        if (!missing.isEmpty()) {
+            QFont initial = Layout.NameFont;
+            initial.setPixelSize(std::max(8, Layout.PhotoSide / 2));
+            Painter.setFont(initial);
             Painter.setPen(subColor);
-            Painter.drawText(sub, Qt::AlignCenter | Qt::TextSingleLine, card.Sub);
+            for (qsizetype i : std::as_const(missing))
+                Painter.drawText(Layout.PhotoRect(Layout.Cells.at(i)), Qt::AlignCenter,
+                                 FirstCharacter(Cards.at(i).Name));
         }
+    }
+    Painter.setFont(Layout.NameFont);
+    Painter.setPen(Look.NameColor);
+    for (qsizetype i = 0; i < n; ++i)
+        Painter.drawText(Layout.NameRect(Layout.Cells.at(i)), Qt::AlignCenter | Qt::TextSingleLine, Cards.at(i).Name);
+    if (Layout.SubHeight > 0) {
+        Painter.setFont(Layout.SubFont);
+        Painter.setPen(subColor);
+        for (qsizetype i = 0; i < n; ++i)
+            if (!Cards.at(i).Sub.isEmpty())
+                Painter.drawText(Layout.SubRect(Layout.Cells.at(i)), Qt::AlignCenter | Qt::TextSingleLine,
+                                 Cards.at(i).Sub);
     }
     Painter.restore();
 }

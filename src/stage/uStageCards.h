@@ -59,8 +59,8 @@ constexpr int kPhotoAboveMaxCards = 3;
 
 // Lays Cards out within Area: cards of one size, in as many columns as let
 // them be largest, at most the size of Look's font; a smaller font only when
-// they do not fit. Widths measured are kept in Widths.
-TCardsLayout LayoutCards(const QList<TStageCard>& Cards, const TCardLook& Look, QSize Area, TTextWidths& Widths);
+// they do not fit.
+TCardsLayout LayoutCards(const QList<TStageCard>& Cards, const TCardLook& Look, QSize Area);
 
 // A photo scaled to fit a square of Side pixels, or a null image when it is
 // not at hand yet (a placeholder is drawn in its place).

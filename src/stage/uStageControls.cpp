@@ -112,6 +112,13 @@ void TStageLabel::paintEvent(QPaintEvent* event)
         QLabel::paintEvent(event);
         return;
     }
+    if (FPaint) {
+        // Cards are drawn straight onto the stage: they change at every
+        // tick, and a picture of them in between would cost a copy more.
+        QPainter p(this);
+        FPaint(p);
+        return;
+    }
     // Drawn once per layout: while a roll draws its next names the stage
     // repaints many times, and hundreds of names are costly to set anew.
     const qreal ratio = devicePixelRatioF();
@@ -120,14 +127,10 @@ void TStageLabel::paintEvent(QPaintEvent* event)
         FBlock.setDevicePixelRatio(ratio);
         FBlock.fill(Qt::transparent);
         QPainter b(&FBlock);
-        if (FPaint) {
-            FPaint(b);
-        } else {
-            b.setFont(font());
-            b.setPen(TextColor());
-            for (qsizetype i = 0; i < FCells.size() && i < FNames.size(); ++i)
-                b.drawText(FCells.at(i), Qt::AlignCenter | Qt::TextSingleLine, FNames.at(i));
-        }
+        b.setFont(font());
+        b.setPen(TextColor());
+        for (qsizetype i = 0; i < FCells.size() && i < FNames.size(); ++i)
+            b.drawText(FCells.at(i), Qt::AlignCenter | Qt::TextSingleLine, FNames.at(i));
     }
     QPainter p(this);
     p.drawPixmap(0, 0, FBlock);

@@ -62,7 +62,7 @@ public:
     void SetNameBlock(const QStringList& Names, const TNamesLayout& Layout);
     // The same with a painter of its own (the people's cards): the label
     // takes the block's size, each name stands in its cell, and Paint draws
-    // the whole block. It is drawn once and kept until RepaintBlock.
+    // the whole block whenever the label is painted.
     void SetPaintedBlock(const QStringList& Names, const QList<QRect>& Cells, QSize Block,
                          std::function<void(QPainter&)> Paint);
     // Draws the block again (a photo has come).

@@ -124,7 +124,8 @@ void TStagePeople::Invalidate()
 void TStagePeople::Refresh()
 {
     const QString folder = GetExePath(kPhotoFolder);
-    if (FIndex.Refresh(folder)) {
+    const bool listed = FIndex.Refresh(folder);
+    if (listed) {
         FByFileName.clear();
         const QDir dir(folder);
         for (const QString& name : dir.entryList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Name))
@@ -133,38 +134,43 @@ void TStagePeople::Refresh()
         FPhotos.clear();
         FFailed.clear();
     }
-    if (FGeneration == PeopleGeneration())
-        return;
-    const quint64 generation = PeopleGeneration();
-    QHash<QString, TInfo> byTitle;
-    bool anyDept = false, anyEmpNo = false, anyPhoto = false;
-    if (PeopleTableExists()) {
-        const TSQLiteTable t = OpenTable(
-            QStringLiteral("select n.Title, p.EmpNo, p.Dept, p.Name, p.Photo from tb_Person p"
-                           " join tb_Name n on n.id = p.NameID"));
-        byTitle.reserve(t.RowCount());
-        // Many people share a 部门: one copy of its text for all of them.
-        QHash<QString, QString> depts;
-        for (int r = 0; r < t.RowCount(); ++r) {
-            TInfo info;
-            info.EmpNo = t.Cell(r, 1);
-            const QString& dept = t.Cell(r, 2);
-            info.Dept = depts.value(dept, dept);
-            if (!dept.isEmpty() && !depts.contains(dept))
-                depts.insert(dept, dept);
-            info.Name = t.Cell(r, 3);
-            info.Photo = t.Cell(r, 4);
-            anyDept = anyDept || !info.Dept.isEmpty();
-            anyEmpNo = anyEmpNo || !info.EmpNo.isEmpty();
-            anyPhoto = anyPhoto || !info.Photo.isEmpty();
-            byTitle.insert(t.Cell(r, 0), std::move(info));
+    const bool changed = FGeneration != PeopleGeneration();
+    if (changed) {
+        const quint64 generation = PeopleGeneration();
+        QHash<QString, TInfo> byTitle;
+        bool anyDept = false, anyEmpNo = false, anyPhoto = false;
+        TDbCommand command; // the roll's connection, when it is open
+        if (PeopleTableExists()) {
+            // Many people share a 部门: one copy of its text for all of them.
+            QHash<QString, QString> depts;
+            command.Db().ForEachRow(QStringLiteral("select n.Title, p.EmpNo, p.Dept, p.Name, p.Photo from tb_Person p"
+                                                   " join tb_Name n on n.id = p.NameID"),
+                                    {}, [&](const TSQLiteRow& row) {
+                                        TInfo info;
+                                        info.EmpNo = row.AsText(1);
+                                        const QString dept = row.AsText(2);
+                                        auto known = depts.constFind(dept);
+                                        if (known == depts.constEnd())
+                                            known = depts.insert(dept, dept);
+                                        info.Dept = *known;
+                                        info.Name = row.AsText(3);
+                                        info.Photo = row.AsText(4);
+                                        anyDept = anyDept || !info.Dept.isEmpty();
+                                        anyEmpNo = anyEmpNo || !info.EmpNo.isEmpty();
+                                        anyPhoto = anyPhoto || !info.Photo.isEmpty();
+                                        byTitle.insert(row.AsText(0), std::move(info));
+                                    });
         }
+        FByTitle = std::move(byTitle);
+        FAnyDept = anyDept;
+        FAnyEmpNo = anyEmpNo;
+        FAnyPhotoField = anyPhoto;
+        FGeneration = generation;
     }
-    FByTitle = std::move(byTitle);
-    FAnyDept = anyDept;
-    FAnyEmpNo = anyEmpNo;
-    FAnyPhotoField = anyPhoto;
-    FGeneration = generation;
+    // Every photo matched now, so a tick only looks it up.
+    if (changed || listed)
+        for (auto it = FByTitle.begin(); it != FByTitle.end(); ++it)
+            it->PhotoPath = ResolvePhoto(*it, it.key());
 }
 
 QString TStagePeople::SubOf(const QString& Title, TSubLine Sub) const
@@ -180,23 +186,24 @@ QString TStagePeople::SubOf(const QString& Title, TSubLine Sub) const
 QString TStagePeople::PhotoOf(const QString& Title) const
 {
     const auto found = FByTitle.constFind(Title);
-    if (found == FByTitle.constEnd())
-        return FIndex.ByStem(Title);
-    const TInfo& info = *found;
-    if (!info.Photo.isEmpty()) {
-        // A name of a file in the photo folder, or a path: looked up here,
-        // checked by the loader (no file is touched while names roll).
-        const QString field = QDir::fromNativeSeparators(info.Photo);
-        if (!field.contains(u'/'))
-            return FByFileName.value(AsciiLower(field));
-        if (QDir::isAbsolutePath(field))
-            return QDir::cleanPath(field);
-        const QStringList parts = field.split(u'/', Qt::SkipEmptyParts);
-        if (parts.isEmpty() || parts.contains(QStringLiteral("..")))
-            return QString();
-        return QDir(FIndex.Folder()).absolutePath() + u'/' + parts.join(u'/');
-    }
-    return FIndex.Match(info.EmpNo, Title, info.Name);
+    return found == FByTitle.constEnd() ? FIndex.ByStem(Title) : found->PhotoPath;
+}
+
+QString TStagePeople::ResolvePhoto(const TInfo& Info, const QString& Title) const
+{
+    if (Info.Photo.isEmpty())
+        return FIndex.Match(Info.EmpNo, Title, Info.Name);
+    // A name of a file in the photo folder, or a path: worked out here,
+    // checked by the loader (no file is touched while names roll).
+    const QString field = QDir::fromNativeSeparators(Info.Photo);
+    if (!field.contains(u'/'))
+        return FByFileName.value(AsciiLower(field));
+    if (QDir::isAbsolutePath(field))
+        return QDir::cleanPath(field);
+    const QStringList parts = field.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.contains(QStringLiteral("..")))
+        return QString();
+    return QDir(FIndex.Folder()).absolutePath() + u'/' + parts.join(u'/');
 }
 
 QImage TStagePeople::Photo(const QString& Path, int Side)

@@ -101,8 +101,11 @@ Q_SIGNALS:
 private:
     struct TInfo {
         QString EmpNo, Dept, Name, Photo;
+        QString PhotoPath; // the file the photo is in, worked out at Refresh
     };
     static QString Key(const QString& Path, int Side);
+    // The photo file of a person, from the 照片 field or the folder.
+    QString ResolvePhoto(const TInfo& Info, const QString& Title) const;
 
     QHash<QString, TInfo> FByTitle;
     quint64 FGeneration = 0;

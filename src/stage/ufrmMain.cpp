@@ -655,8 +655,6 @@ QRect TFrmMain::NamesArea() const
 
 QString TFrmMain::ShownName(const QString& Title) const { return FPrivacy ? MaskTitle(Title) : Title; }
 
-int TFrmMain::PhotoRequestSide(int Side) { return Side <= 0 ? 0 : (Side + 15) / 16 * 16; }
-
 void TFrmMain::CandidatesLoaded() { PrepareCards(); }
 
 void TFrmMain::PrepareCards()
@@ -705,11 +703,10 @@ void TFrmMain::LayoutCards(const QRect& Area)
     FCardLook.NameFont = FLuckyLook;
     FCardLook.NameColor = lblLucky->TextColor();
     constexpr int kMargin = 4;
-    FCardsLayout = ::LayoutCards(FCards, FCardLook, Area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size(),
-                                 FNameWidths);
+    FCardsLayout = ::LayoutCards(FCards, FCardLook, Area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size());
     lblLucky->SetPaintedBlock(shown, FCardsLayout.Cells, FCardsLayout.Block, [this](QPainter& Painter) {
         PaintCards(Painter, QPoint(0, 0), FCards, FCardsLayout, FCardLook, [this](const QString& Path, int Side) {
-            return FPeople->Photo(Path, PhotoRequestSide(Side));
+            return FPeople->Photo(Path, Side);
         });
     });
     Place(lblLucky, Area.x() + (Area.width() - FCardsLayout.Block.width()) / 2,

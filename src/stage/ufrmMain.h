@@ -67,9 +67,6 @@ public:
     const TCardsLayout& CardsLayout() const { return FCardsLayout; }
     // A title as the stage shows it: masked under "隐私显示".
     QString ShownName(const QString& Title) const;
-    // The photo side a card of Side pixels asks for: a few sizes only, so a
-    // photo is scaled once for a round, however its cards' size wavers.
-    static int PhotoRequestSide(int Side);
 
     // "HH:mm:ss", the clock's text.
     static QString ClockText(const QTime& Time);
