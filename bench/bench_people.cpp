@@ -6,7 +6,8 @@
 //   each with the 部门 under the name and a photo (named in the 照片 field)
 //   from a folder of 10,000;
 // - the photo folder of 10,000 files listed and 100,000 people matched to it;
-// - the first roll start after the people changed (what the stage reads).
+// - the first prize load after the people changed (the stage reads them
+//   then), and the roll start after it.
 // Prints one line per figure: name, value, unit. Asserts nothing.
 // Arguments: participants (100000), photos (10000), import runs (3; 0 leaves
 // the imports out).
@@ -215,18 +216,16 @@ int main(int argc, char** argv)
         stage.show();
         QCoreApplication::processEvents();
         TDrawEngine& engine = stage.Engine();
-        engine.KeySpace(); // the prize
         QElapsedTimer t;
         t.start();
         double before = ThreadCpuMs();
-        engine.KeySpace(); // the roll: candidates, then the people and the photo folder read
-        Print("roll_start_100k_people_first_after_a_change", t.nsecsElapsed() / 1e6, "ms");
-        Print("roll_start_100k_people_first_after_a_change_cpu", ThreadCpuMs() - before, "ms");
-        // The same once nothing changed: the people are not read again.
-        engine.KeySpace(); // stop (nobody on show yet)
+        engine.KeySpace(); // the prize, then the people and the photo folder read
+        Print("prize_load_100k_people_first_after_a_change", t.nsecsElapsed() / 1e6, "ms");
+        Print("prize_load_100k_people_first_after_a_change_cpu", ThreadCpuMs() - before, "ms");
+        // The roll: the people are not read again.
         t.restart();
         before = ThreadCpuMs();
-        engine.KeySpace(); // roll again
+        engine.KeySpace();
         Print("roll_start_100k_people_unchanged", t.nsecsElapsed() / 1e6, "ms");
         Print("roll_start_100k_people_unchanged_cpu", ThreadCpuMs() - before, "ms");
 

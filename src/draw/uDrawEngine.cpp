@@ -252,8 +252,10 @@ void TDrawEngine::LoadNextPrize()
     {
         TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
         next = QueryNextPrize();
-        if (next.Found)
+        if (next.Found) {
+            FView.DrawConnectionOpen();
             FRollConnection = command.Release();
+        }
     }
     ApplyNextPrize(next);
 }
@@ -531,7 +533,7 @@ void TDrawEngine::StartRoll()
     {
         TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
         LoadNameList();
-        FView.CandidatesLoaded();
+        FView.DrawConnectionOpen();
         FRollConnection = command.Release();
     }
     SetPreviewTimer(true);

@@ -53,9 +53,10 @@ public:
     virtual void PlayStopSound() = 0;
     // The current prize's name and picture, when they are not hidden.
     virtual void ShowPrizeInfo() = 0;
-    // A roll's candidates have just been read, on the roll's connection,
-    // which is still open: the moment to read anything else the roll shows.
-    virtual void CandidatesLoaded() {}
+    // The draw's connection is open (a prize has been loaded, or a roll's
+    // candidates read): the moment to read anything else the stage shows
+    // without a keyed open of its own.
+    virtual void DrawConnectionOpen() {}
     // Builds and shows the results text (the status is already ShowLucky).
     virtual void ShowLuckyResult() = 0;
     // Lets the window paint and take input during a long loop.

@@ -655,7 +655,7 @@ QRect TFrmMain::NamesArea() const
 
 QString TFrmMain::ShownName(const QString& Title) const { return FPrivacy ? MaskTitle(Title) : Title; }
 
-void TFrmMain::CandidatesLoaded() { PrepareCards(); }
+void TFrmMain::DrawConnectionOpen() { PrepareCards(); }
 
 void TFrmMain::PrepareCards()
 {

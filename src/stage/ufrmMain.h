@@ -158,7 +158,7 @@ private:
     void PlayRollingSound() override;
     void PlayStopSound() override;
     void ShowPrizeInfo() override;
-    void CandidatesLoaded() override;
+    void DrawConnectionOpen() override;
     void ShowLuckyResult() override;
     void ProcessMessages() override;
     void StepFailed(const std::exception& Error) override;
