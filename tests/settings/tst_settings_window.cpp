@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -210,6 +211,11 @@ private Q_SLOTS:
         QCOMPARE(Form().windowTitle(), QStringLiteral("系统设置"));
         QCOMPARE(Form().size(), QSize(678, 572));
         QCOMPARE(Form().minimumSize(), Form().maximumSize());
+        // Every row of controls has its room in the fixed height; no group
+        // is wider than the title groups' row of font, size and colour lists.
+        const QSize needed = Form().layout()->minimumSize();
+        QVERIFY2(needed.height() <= 572, qPrintable(QString::number(needed.height())));
+        QVERIFY(Form().gbLucky->minimumSizeHint().width() <= Form().gbMainTitle->minimumSizeHint().width());
         QVERIFY(!Form().isModal());
         QVERIFY(Form().btnSave->isDefault());
         QVERIFY(Form().edtMainTitle->font().bold());
