@@ -93,17 +93,14 @@ void Print(FILE* to, const QString& text)
     std::fflush(to);
 }
 
-// A column option's value: a column number from 1 up to the sheet's width.
-int ColumnOption(const QCommandLineParser& parser, const QString& option, const TSheet& sheet)
+// A column option's value: a column number from 1, as a 0-based column.
+int ColumnOption(const QCommandLineParser& parser, const QString& option)
 {
     bool ok = false;
     const QString text = parser.value(option).trimmed();
     const int column = text.toInt(&ok);
     if (!ok || column < 1)
         throw ERaffleError(QStringLiteral("--%1 takes one column number from 1: %2").arg(option, text));
-    if (column > sheet.ColumnCount)
-        throw ERaffleError(
-            QStringLiteral("--%1: the file has no column %2 (it has %3)").arg(option).arg(column).arg(sheet.ColumnCount));
     return column - 1;
 }
 
@@ -128,13 +125,10 @@ QString RunImportJob(const QCommandLineParser& parser)
             throw ERaffleError(QStringLiteral("No worksheet %1 in the file; it has: %2")
                                    .arg(wanted, file.SheetNames().join(QStringLiteral(", "))));
     }
-    const TSheet sheet = file.Read(sheetIndex);
     const bool header = parser.isSet(QStringLiteral("header"));
     const bool guess = header && !parser.isSet(QStringLiteral("columns"));
     TImportRoles roles;
     roles.NameColumns = {0};
-    if (guess)
-        roles = DefaultRoles(GuessRoles(FirstRowOf(sheet)), sheet.ColumnCount);
     if (parser.isSet(QStringLiteral("columns"))) {
         roles.NameColumns.clear();
         const QStringList parts = parser.value(QStringLiteral("columns")).split(u',', Qt::SkipEmptyParts);
@@ -144,10 +138,6 @@ QString RunImportJob(const QCommandLineParser& parser)
             if (!ok || column < 1)
                 throw ERaffleError(QStringLiteral("--columns takes column numbers from 1, separated by commas: %1")
                                        .arg(parser.value(QStringLiteral("columns"))));
-            if (column > sheet.ColumnCount)
-                throw ERaffleError(QStringLiteral("--columns: the file has no column %1 (it has %2)")
-                                       .arg(column)
-                                       .arg(sheet.ColumnCount));
             roles.NameColumns << column - 1;
         }
         if (roles.NameColumns.isEmpty())
@@ -162,40 +152,75 @@ QString RunImportJob(const QCommandLineParser& parser)
     QList<int> chosen; // the columns the options name
     if (parser.isSet(QStringLiteral("columns")))
         chosen = roles.NameColumns;
+    TImportRoles named; // the roles the options give
     for (const auto& [option, member] : roleOptions) {
         if (!parser.isSet(QLatin1String(option)))
             continue;
-        const int column = ColumnOption(parser, QLatin1String(option), sheet);
+        const int column = ColumnOption(parser, QLatin1String(option));
         // One column, one role: a column named for two of them is a mistake.
         if (chosen.contains(column))
             throw ERaffleError(
                 QStringLiteral("Column %1 cannot play two roles (--%2).").arg(column + 1).arg(QLatin1String(option)));
         chosen << column;
-        roles.*member = column;
+        named.*member = column;
     }
-    // A guess gives way to a column the options name for another role.
-    for (const auto& [option, member] : roleOptions)
-        if (!parser.isSet(QLatin1String(option)) && chosen.contains(roles.*member))
-            roles.*member = -1;
-    if (!parser.isSet(QStringLiteral("columns")))
-        for (const auto& [option, member] : roleOptions)
-            if (parser.isSet(QLatin1String(option)) && roles.NameColumns.contains(roles.*member))
-                throw ERaffleError(QStringLiteral("Column %1 makes the name; --%2 cannot take it (give --columns).")
-                                       .arg(roles.*member + 1)
-                                       .arg(QLatin1String(option)));
-    roles.KeepOthers = parser.isSet(QStringLiteral("keep-other-columns"));
+    const bool keepOthers = parser.isSet(QStringLiteral("keep-other-columns"));
 
     QString guessed;
-    if (guess)
-        guessed = QStringLiteral("columns guessed from the header: ") + RolesText(sheet, roles, header) + u'\n';
+    QStringList titles;
+    QList<TPersonRow> people;
+    {
+        // Only the columns the import takes are kept (all of them for a
+        // guess or to keep the others), and the sheet is let go before the
+        // import needs its memory.
+        QList<int> wanted;
+        if (!guess && !keepOthers) {
+            wanted = roles.NameColumns;
+            for (const int column : std::as_const(chosen))
+                if (!wanted.contains(column))
+                    wanted << column;
+        }
+        const TSheet sheet = file.Read(sheetIndex, {}, wanted);
+        for (const int column : std::as_const(roles.NameColumns))
+            if (!guess && column >= sheet.ColumnCount)
+                throw ERaffleError(QStringLiteral("--columns: the file has no column %1 (it has %2)")
+                                       .arg(column + 1)
+                                       .arg(sheet.ColumnCount));
+        for (const auto& [option, member] : roleOptions)
+            if (named.*member >= sheet.ColumnCount)
+                throw ERaffleError(QStringLiteral("--%1: the file has no column %2 (it has %3)")
+                                       .arg(QLatin1String(option))
+                                       .arg(named.*member + 1)
+                                       .arg(sheet.ColumnCount));
+        if (guess)
+            roles = DefaultRoles(GuessRoles(FirstRowOf(sheet)), sheet.ColumnCount);
+        for (const auto& [option, member] : roleOptions) {
+            if (parser.isSet(QLatin1String(option)))
+                roles.*member = named.*member;
+            else if (chosen.contains(roles.*member))
+                roles.*member = -1; // a guess gives way to a column the options name
+        }
+        if (!parser.isSet(QStringLiteral("columns")))
+            for (const auto& [option, member] : roleOptions)
+                if (parser.isSet(QLatin1String(option)) && roles.NameColumns.contains(roles.*member))
+                    throw ERaffleError(QStringLiteral("Column %1 makes the name; --%2 cannot take it (give --columns).")
+                                           .arg(roles.*member + 1)
+                                           .arg(QLatin1String(option)));
+        roles.KeepOthers = keepOthers;
+        if (guess)
+            guessed = QStringLiteral("columns guessed from the header: ") + RolesText(sheet, roles, header) + u'\n';
+        if (roles.HasPersonFields())
+            people = PersonRowsFromSheet(sheet, roles, header, QFileInfo(path).absolutePath());
+        else
+            titles = NamesFromSheet(sheet, roles.NameColumns, header);
+    }
     EnsureDataFolder();
     if (!roles.HasPersonFields()) {
-        const TImportCounts counts = RunNameImport(NamesFromSheet(sheet, roles.NameColumns, header));
+        const TImportCounts counts = RunNameImport(titles);
         return guessed
             + QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
     }
-    const TImportCounts counts = RunPeopleImport(
-        PersonRowsFromSheet(sheet, roles, header, QFileInfo(path).absolutePath()), FieldsOf(roles));
+    const TImportCounts counts = RunPeopleImport(people, FieldsOf(roles));
     QString line = QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
     if (roles.IdColumn >= 0)
         line += QStringLiteral(", updated %1").arg(counts.Updated);

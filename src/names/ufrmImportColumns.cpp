@@ -263,7 +263,7 @@ void TfrmImportColumns::RefreshPreview()
 {
     const bool header = Header();
     const int first = header ? 1 : 0;
-    const int shown = int(qMin<qsizetype>(kPreviewRows, qMax<qsizetype>(0, FSheet.Rows.size() - first)));
+    const int shown = int(qMin<qsizetype>(kPreviewRows, qMax<qsizetype>(0, FSheet.RowCount() - first)));
     const QList<int> columns = Columns();
     const TImportRoles roles = Roles();
     const QList<std::pair<int, QString>> roleColumns{{roles.IdColumn, QStringLiteral("工号")},
@@ -295,9 +295,7 @@ void TfrmImportColumns::RefreshPreview()
         rowLabels << QString::number(first + r + 1);
     tblPreview->setVerticalHeaderLabels(rowLabels);
 
-    TSheet part;
-    part.ColumnCount = FSheet.ColumnCount;
-    part.Rows = FSheet.Rows.mid(first, shown);
+    const TSheet part = FSheet.Mid(first, shown);
     const QStringList titles = NamesFromSheet(part, columns, false);
     QFont bold = tblPreview->font();
     bold.setBold(true);
@@ -305,9 +303,15 @@ void TfrmImportColumns::RefreshPreview()
         auto* title = new QTableWidgetItem(titles.value(r));
         title->setFont(bold);
         tblPreview->setItem(r, 0, title);
+        // Items for the cells with text and the chosen columns only: a
+        // sheet can be 16,384 columns wide with one cell in the last.
         for (int c = 0; c < FSheet.ColumnCount; ++c) {
-            auto* item = new QTableWidgetItem(part.Cell(r, c));
-            if (columns.contains(c))
+            const QString text = part.Cell(r, c);
+            const bool chosen = columns.contains(c);
+            if (text.isEmpty() && !chosen)
+                continue;
+            auto* item = new QTableWidgetItem(text);
+            if (chosen)
                 item->setBackground(QColor(0xFF, 0xF4, 0xCC));
             else if (!roleOf(c).isEmpty())
                 item->setBackground(QColor(0xDD, 0xEE, 0xFF));
@@ -316,7 +320,7 @@ void TfrmImportColumns::RefreshPreview()
     }
     tblPreview->resizeColumnsToContents();
 
-    const qsizetype rows = qMax<qsizetype>(0, FSheet.Rows.size() - first);
+    const qsizetype rows = qMax<qsizetype>(0, FSheet.RowCount() - first);
     QString rule = QStringLiteral("共 %1 行将按导入规则导入（去掉首尾空白，重复和空行不导入）。").arg(rows);
     if (roles.IdColumn >= 0)
         rule += QStringLiteral("工号已有的人更新其信息；同名不同工号的人都会导入，名字后加部门或工号以示区分。");

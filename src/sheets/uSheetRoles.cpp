@@ -6,7 +6,7 @@
 #include <QSet>
 #include <algorithm>
 
-qsizetype SheetRowCount(const TSheet& Sheet) { return Sheet.Rows.size(); }
+qsizetype SheetRowCount(const TSheet& Sheet) { return Sheet.RowCount(); }
 
 QStringList FirstRowOf(const TSheet& Sheet)
 {
@@ -24,19 +24,27 @@ QString ColumnCaption(const TSheet& Sheet, int Column, bool Header)
 
 QList<int> ExtraColumns(const TSheet& Sheet, const TImportRoles& Roles, bool Header)
 {
-    QList<int> columns;
+    QList<int> candidates;
+    for (int c = 0; c < Sheet.ColumnCount; ++c)
+        if (!Roles.NameColumns.contains(c) && c != Roles.IdColumn && c != Roles.GroupColumn
+            && c != Roles.PhoneColumn && c != Roles.PhotoColumn)
+            candidates << c;
+    // Row by row, as the sheet is cheapest to read.
+    QList<bool> used(candidates.size(), false);
+    qsizetype left = candidates.size();
     const qsizetype rows = SheetRowCount(Sheet);
-    for (int c = 0; c < Sheet.ColumnCount; ++c) {
-        if (Roles.NameColumns.contains(c) || c == Roles.IdColumn || c == Roles.GroupColumn
-            || c == Roles.PhoneColumn || c == Roles.PhotoColumn)
-            continue;
-        for (qsizetype r = Header ? 1 : 0; r < rows; ++r) {
-            if (!CleanField(Sheet.Cell(int(r), c)).isEmpty()) {
-                columns << c;
-                break;
+    for (qsizetype r = Header ? 1 : 0; r < rows && left > 0; ++r) {
+        for (qsizetype k = 0; k < candidates.size(); ++k) {
+            if (!used.at(k) && !CleanField(Sheet.Cell(r, candidates.at(k))).isEmpty()) {
+                used[k] = true;
+                --left;
             }
         }
     }
+    QList<int> columns;
+    for (qsizetype k = 0; k < candidates.size(); ++k)
+        if (used.at(k))
+            columns << candidates.at(k);
     return columns;
 }
 
@@ -54,6 +62,21 @@ QStringList ExtraColumnNames(const TSheet& Sheet, const QList<int>& Columns, boo
     return names;
 }
 
+namespace {
+
+QString NameOfRow(const TSheet& Sheet, qsizetype Row, const QList<int>& Columns, QStringList& Parts)
+{
+    Parts.clear();
+    for (int c : Columns) {
+        const QString cell = TrimControl(Sheet.Cell(Row, c));
+        if (!IsBlankName(cell))
+            Parts << cell;
+    }
+    return Parts.size() == 1 ? Parts.constFirst() : Parts.join(u' ');
+}
+
+} // namespace
+
 QStringList NamesFromSheet(const TSheet& Sheet, const QList<int>& Columns, bool Header)
 {
     QStringList names;
@@ -61,15 +84,8 @@ QStringList NamesFromSheet(const TSheet& Sheet, const QList<int>& Columns, bool 
     const qsizetype first = Header ? 1 : 0;
     names.reserve(std::max<qsizetype>(0, rows - first));
     QStringList parts;
-    for (qsizetype r = first; r < rows; ++r) {
-        parts.clear();
-        for (int c : Columns) {
-            const QString cell = TrimControl(Sheet.Cell(int(r), c));
-            if (!IsBlankName(cell))
-                parts << cell;
-        }
-        names << parts.join(u' ');
-    }
+    for (qsizetype r = first; r < rows; ++r)
+        names << NameOfRow(Sheet, r, Columns, parts);
     return names;
 }
 
@@ -101,25 +117,24 @@ QString PhotoCell(const QString& Cell, const QString& FileFolder)
 QList<TPersonRow> PersonRowsFromSheet(const TSheet& Sheet, const TImportRoles& Roles, bool Header,
                                       const QString& FileFolder)
 {
-    const QStringList names = NamesFromSheet(Sheet, Roles.NameColumns, Header);
     const QList<int> extras = Roles.KeepOthers ? ExtraColumns(Sheet, Roles, Header) : QList<int>();
     const QStringList extraNames = ExtraColumnNames(Sheet, extras, Header);
-    const int first = Header ? 1 : 0;
-    auto cell = [&](qsizetype i, int column) {
-        return column >= 0 ? CleanField(Sheet.Cell(int(i) + first, column)) : QString();
-    };
+    const qsizetype count = SheetRowCount(Sheet);
+    auto cell = [&](qsizetype r, int column) { return column >= 0 ? CleanField(Sheet.Cell(r, column)) : QString(); };
     QList<TPersonRow> rows;
-    rows.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
+    rows.reserve(std::max<qsizetype>(0, count - (Header ? 1 : 0)));
+    QStringList parts;
+    // One walk down the rows, as the sheet is cheapest to read.
+    for (qsizetype r = Header ? 1 : 0; r < count; ++r) {
         TPersonRow row;
-        row.Name = ReplaceLoneSurrogates(names.at(i));
-        row.EmpNo = cell(i, Roles.IdColumn);
-        row.Dept = cell(i, Roles.GroupColumn);
-        row.Phone = cell(i, Roles.PhoneColumn);
-        row.Photo = PhotoCell(cell(i, Roles.PhotoColumn), FileFolder);
+        row.Name = ReplaceLoneSurrogates(NameOfRow(Sheet, r, Roles.NameColumns, parts));
+        row.EmpNo = cell(r, Roles.IdColumn);
+        row.Dept = cell(r, Roles.GroupColumn);
+        row.Phone = cell(r, Roles.PhoneColumn);
+        row.Photo = PhotoCell(cell(r, Roles.PhotoColumn), FileFolder);
         row.Extra.reserve(extras.size());
         for (qsizetype k = 0; k < extras.size(); ++k)
-            row.Extra.append({extraNames.at(k), cell(i, extras.at(k))});
+            row.Extra.append({extraNames.at(k), cell(r, extras.at(k))});
         rows.append(std::move(row));
     }
     return rows;
