@@ -360,33 +360,73 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("line");
-        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("people");
+        // Only the columns the options name are read from the file: each of
+        // them must reach the person.
         QTest::newRow("every role named")
             << QStringList{"--columns", "2", "--id-column", "1", "--group-column", "3", "--phone-column", "4",
                            "--photo-column", "5", "--header"}
             << "saved 5, repeated 0, empty 2, updated 0"
-            << QStringList{"张伟（销售部）", "张伟（研发部）", "李娜", "王芳", "赵强"};
+            << QStringList{"张伟（销售部）|1023|张伟|销售部|13800001023|1023.jpg",
+                           "张伟（研发部）|1024|张伟|研发部|13900001024|",
+                           "李娜|A007|李娜|财务部|13700000007|photos/lina.png", "王芳|0099|王芳|销售部||",
+                           "赵强||赵强|行政部||"};
         QTest::newRow("the name only: one 张伟 is a repeat")
             << QStringList{"--columns", "2", "--header"} << "saved 4, repeated 1, empty 2"
-            << QStringList{"张伟", "李娜", "王芳", "赵强"};
+            << QStringList{"张伟|||||", "李娜|||||", "王芳|||||", "赵强|||||"};
         QTest::newRow("部门 without 工号: the name is the identity")
             << QStringList{"--columns", "2", "--group-column", "3", "--header"} << "saved 4, repeated 1, empty 2"
-            << QStringList{"张伟", "李娜", "王芳", "赵强"};
+            << QStringList{"张伟||张伟|销售部||", "李娜||李娜|财务部||", "王芳||王芳|销售部||", "赵强||赵强|行政部||"};
         QTest::newRow("a guess gives way to an option")
             << QStringList{"--header", "--phone-column", "3"}
             << "columns guessed from the header: name 2 (姓名), id 1 (工号), phone 3 (部门), photo 5 (照片)\n"
                "saved 5, repeated 0, empty 2, updated 0"
-            << QStringList{"张伟（1023）", "张伟（1024）", "李娜", "王芳", "赵强"};
+            << QStringList{"张伟（1023）|1023|张伟||销售部|1023.jpg", "张伟（1024）|1024|张伟||研发部|",
+                           "李娜|A007|李娜||财务部|photos/lina.png", "王芳|0099|王芳||销售部|", "赵强||赵强||行政部|"};
     }
     void importPeopleWithRoleOptions()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, line);
-        QFETCH(QStringList, titles);
+        QFETCH(QStringList, people);
         const TRun r = Run(QStringList{"--import", kPeopleFile} + args);
         QCOMPARE(r.Err, QString());
         QCOMPARE(r.Out, line + u'\n');
-        QCOMPARE(Titles(), titles);
+        QCOMPARE(People(), people);
+    }
+
+    // --keep-other-columns keeps every column that plays no role, also when
+    // the roles are named and not guessed, and whether a header names the
+    // fields or not.
+    void importKeepsOtherColumns_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("named roles, header")
+            << QStringList{"--columns", "2", "--id-column", "1", "--keep-other-columns", "--header"}
+            << QStringList{R"([["工位","3F-12"],["备注","素食"]])", R"([["工位","5F-01"]])"};
+        QTest::newRow("guessed roles")
+            << QStringList{"--header", "--keep-other-columns"}
+            << QStringList{R"([["工位","3F-12"],["备注","素食"]])", R"([["工位","5F-01"]])"};
+        QTest::newRow("no header: the fields are named by their place")
+            << QStringList{"--columns", "2", "--id-column", "1", "--keep-other-columns"}
+            << QStringList{R"([["第3列","工位"],["第4列","备注"]])", R"([["第3列","3F-12"],["第4列","素食"]])",
+                           R"([["第3列","5F-01"]])"};
+        QTest::newRow("without the option nothing else is kept")
+            << QStringList{"--columns", "2", "--id-column", "1", "--header"} << QStringList{"", ""};
+    }
+    void importKeepsOtherColumns()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, extra);
+        const QString file = File(QStringLiteral("staff.csv"));
+        Write(file, "工号,姓名,工位,备注\n1023,张伟,3F-12,素食\n1024,李娜,5F-01,\n");
+        const TRun r = Run(QStringList{"--import", file} + args);
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(QueryColumn(QStringLiteral("select ifnull(p.Extra, '') from tb_Name n left join tb_Person p"
+                                            " on p.NameID = n.id order by n.id")),
+                 extra);
     }
 
     void badRoleOptions_data()
