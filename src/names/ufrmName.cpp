@@ -1,4 +1,5 @@
 #include "ufrmName.h"
+#include "uDrawCommitment.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
 #include "uDbHelper.h"
@@ -228,6 +229,8 @@ void TfrmName::btnLuckyClick() { ShowNameList(true); }
 
 void TfrmName::btnAddClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     FVST->AddRow(1);
     FVST->SelectLastNode();
 }
@@ -247,6 +250,11 @@ void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& Type
 {
     if (Column != kColTitle)
         return;
+    // Frozen under a commitment: the grid shows the names as stored again.
+    if (RefuseWhileDrawCommitted()) {
+        ShowNameList(false);
+        return;
+    }
     const QString NewText = ReplaceLoneSurrogates(TypedText);
     TDbCommand command; // one keyed open for the test, the write and the reload
     if (NameExists(NewText)) {
@@ -268,6 +276,8 @@ void TfrmName::btnDeleteClick()
     const TGridData* row = vst->FocusedData();
     if (!row)
         return;
+    if (RefuseWhileDrawCommitted())
+        return;
     const QString id = row->value[kColId];
     if (id.isEmpty()) {
         // A row added with "新增" and never saved exists only in the grid:
@@ -284,6 +294,8 @@ void TfrmName::btnDeleteClick()
 
 void TfrmName::btnCleanClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部名单，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
@@ -293,6 +305,8 @@ void TfrmName::btnCleanClick()
 
 void TfrmName::btnCleanAllLuckyClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
@@ -302,12 +316,16 @@ void TfrmName::btnCleanAllLuckyClick()
 
 void TfrmName::btnAutoCreateClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (auto* w = qobject_cast<QDialog*>(AppWindows().frmCreateNum))
         w->exec();
 }
 
 void TfrmName::btnImportClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (QWidget* w = AppWindows().frmNameImport) {
         w->show();
         w->raise();

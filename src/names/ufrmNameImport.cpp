@@ -1,4 +1,5 @@
 #include "ufrmNameImport.h"
+#include "uDrawCommitment.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
@@ -200,6 +201,8 @@ void TfrmNameImport::btnImportClick()
 
 void TfrmNameImport::ImportLines(const QStringList& lines)
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     TImportCounts counts;
     auto showCounts = [&] {
         lblSaveCount->setText(QString::number(counts.Saved));
@@ -247,7 +250,7 @@ void TfrmNameImport::btnFileImportClick()
 
 void TfrmNameImport::ImportFile(const QString& Path)
 {
-    if (FRunning)
+    if (FRunning || RefuseWhileDrawCommitted())
         return;
     QStringList titles;
     QString source = QFileInfo(Path).fileName();
