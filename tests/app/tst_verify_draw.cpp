@@ -256,7 +256,8 @@ private Q_SLOTS:
     // Python verifier prints, the program prints too.
     void attacksFailLoudly_data()
     {
-        QTest::addColumn<QString>("when"); // "draw": during the draw; "db": before the export; "log": on the file
+        // "draw": during the draw; "db": before the export; "log": on the exported log; "draw+log": both.
+        QTest::addColumn<QString>("when");
         QTest::addColumn<TChange>("change");
         QTest::addColumn<QStringList>("expected"); // lines both verifiers print (patterns: .* for the unknown)
         QTest::addColumn<QStringList>("programOnly");
@@ -268,6 +269,18 @@ private Q_SLOTS:
                            QStringLiteral("Draw 2: commitment [0-9a-f]{64}, version 2: withdrawn after its number and "
                                           "1 stop")}
             << QStringList();
+        // The same, and the withdrawn try cut out of the exported log (its
+        // commit, public value, stop, withdrawal and the clear after it).
+        QTest::newRow("a withdrawn try cut from the exported log")
+            << QStringLiteral("draw+log") << TChange([](const QString& log) {
+                   EditCsv(log, [](QList<QStringList>& rows) {
+                       QCOMPARE(rows.at(7).at(Column(rows, QStringLiteral("event"))), QStringLiteral("clear"));
+                       rows.remove(3, 5);
+                   });
+               })
+            << QStringList{QStringLiteral("Entry 3: prev_sha256 is not the entry_sha256 of entry 2")}
+            << QStringList{QStringLiteral("The file's log ends at [0-9a-f]{64} after 12 entries, the database's at "
+                                          "[0-9a-f]{64} after 17 entries\\.")};
         QTest::newRow("entries cut from the middle of the exported log")
             << QStringLiteral("log") << TChange([](const QString& log) {
                    EditCsv(log, [](QList<QStringList>& rows) { rows.remove(5, 2); });
@@ -310,6 +323,7 @@ private Q_SLOTS:
             << QStringLiteral("log") << TChange([this](const QString& log) {
                    QString dropped;
                    EditCsv(log, [&](QList<QStringList>& rows) {
+                       QCOMPARE(rows.size(), 13);
                        QStringList& stop = rows[10];
                        const int at = Column(rows, QStringLiteral("winners"));
                        QJsonArray winners = QJsonDocument::fromJson(stop[at].toUtf8()).array();
@@ -334,6 +348,7 @@ private Q_SLOTS:
         QTest::newRow("another replacement in the log")
             << QStringLiteral("log") << TChange([](const QString& log) {
                    EditCsv(log, [](QList<QStringList>& rows) {
+                       QCOMPARE(rows.size(), 13);
                        const int at = Column(rows, QStringLiteral("winners"));
                        const auto names = [&](int entry) {
                            QStringList out;
@@ -382,13 +397,15 @@ private Q_SLOTS:
         QFETCH(TChange, change);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, programOnly);
-        Draw(when == u"draw");
+        Draw(when.startsWith(QStringLiteral("draw")));
         if (QTest::currentTestFailed())
             return;
         if (when == u"db")
             change(QString());
         Export();
-        if (when == u"log")
+        if (QTest::currentTestFailed())
+            return;
+        if (when.endsWith(QStringLiteral("log")))
             change(File(QStringLiteral("log.csv")));
         if (QTest::currentTestFailed())
             return;
