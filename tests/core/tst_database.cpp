@@ -45,7 +45,6 @@ private Q_SLOTS:
     {
         delete FFolder;
         delete FSinks;
-        qunsetenv("CHENCHUAN_DB_KEY");
     }
 
     void startUpCreatesTheDataFolderAndAKeyedDatabase()
@@ -72,11 +71,11 @@ private Q_SLOTS:
     void theKeyComesFromTheEnvironmentWhenSet()
     {
         delete FFolder;
-        qputenv("CHENCHUAN_DB_KEY", "another key");
+        TDatabaseKeyOverride anotherKey("another key");
         FFolder = new TTempProgramFolder;
         QCOMPARE(OpenTable(QStringLiteral("select count(*) from tb_Prize")).FieldAsInteger(0), 0);
 
-        qunsetenv("CHENCHUAN_DB_KEY");
+        TDatabaseKeyOverride noKeySet{QByteArray()};
         QCOMPARE(DatabaseKey(), QByteArray("mub&tek"));
         // The file made with the other key does not open with the default one.
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select * from tb_Prize")));

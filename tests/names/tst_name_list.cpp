@@ -712,9 +712,10 @@ private Q_SLOTS:
     {
         AddParticipants({QStringLiteral("Tom")});
         Names().ShowNameList(false);
-        qputenv("CHENCHUAN_DB_KEY", "not the key");
-        Names().btnLucky->click();
-        qunsetenv("CHENCHUAN_DB_KEY");
+        {
+            TDatabaseKeyOverride wrongKey("not the key");
+            Names().btnLucky->click();
+        }
         QCOMPARE(K->Sinks.Errors.size(), 1);
         QCOMPARE(Column(2), QStringList{"Tom"});
         QCOMPARE(Caption(), QStringLiteral("已录入名单 - 共 1 个参选人"));
