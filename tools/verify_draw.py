@@ -423,11 +423,11 @@ class Checker:
             self.end_draw(None, f"never revealed after {stops_text(self.draw['stops'])}", None)
             self.problems.append(f"the commitment {commitment} was never revealed")
         if self.prizes_in_file is not None:
-            holders = self.holders_by_title
-            for name in sorted(set(self.prizes_in_file) | set(holders), key=lambda t: t.encode("utf-8")):
-                if self.prizes_in_file.get(name, "") != holders.get(name, ""):
-                    self.problems.append(f"participant {name}: prize '{self.prizes_in_file.get(name, '')}' in the "
-                                         f"participant file, the log gives '{holders.get(name, '')}'")
+            holders, in_file = self.holders_by_title, self.prizes_in_file
+            differ = {name for name in set(in_file) | set(holders) if in_file.get(name, "") != holders.get(name, "")}
+            for name in sorted(differ, key=lambda t: t.encode("utf-8")):
+                self.problems.append(f"participant {name}: prize '{in_file.get(name, '')}' in the "
+                                     f"participant file, the log gives '{holders.get(name, '')}'")
 
     # -------------------------------------------------------------- version 2: the replay of one draw
 

@@ -167,7 +167,8 @@ TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
                                   : ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
     const QString direction = SortDirection(FPrizeSort);
     // Places freed by absent winners come first, prize by prize in the draw
-    // order; then the draw goes on where it was. What is still to be redrawn
+    // order; then the draw goes on where it was. Prizes of equal Sort go by
+    // id, so that anyone replaying the draw takes them in the same order. What is still to be redrawn
     // follows from what is stored (the absentees less the winners of redraw
     // stops since the last clear), so it survives a restart and ends with a clear.
     const TSQLiteTable redraw = OpenTable(
@@ -179,11 +180,11 @@ TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
                        " as RedrawPlaces"
                        " from vb_Prize_HadNum v where v.AllNum > v.HadNum)"
                        " where RedrawPlaces > 0 order by Sort ")
-        + direction + QStringLiteral(" limit 1"));
+        + direction + QStringLiteral(", id limit 1"));
     const TSQLiteTable table = redraw.RowCount() > 0
         ? redraw
         : OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
-                              QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + direction,
+                              QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + direction + QStringLiteral(", id"),
                               QStringLiteral(" limit 1 ")}));
     TNextPrize prize;
     if (table.Eof())
@@ -346,6 +347,13 @@ void TDrawEngine::LoadNameList()
             FRollParticipantsJob = std::async(std::launch::async, [version = FCommitment->Version, everyone] {
                 return ParticipantsFingerprint(version, everyone);
             });
+            if (FRedraw > 0 && FCommitment->Version >= kDrawVersion2) {
+                auto job = std::make_shared<TRedrawJob>(*FCommitment, FPrizeID.toLongLong(), FRedraw, FCurNum);
+                FRollRedrawJob = std::async(std::launch::async, [job, everyone] {
+                    job->Run(everyone);
+                    return job;
+                });
+            }
         }
     }
     FNameList_All = std::move(titles);
@@ -642,7 +650,9 @@ void TDrawEngine::StopRoll()
             // order of the round the absentee was drawn in: whom the operator
             // marks absent does not choose who comes in.
             QStringList winners;
-            {
+            if (FRollRedrawJob.valid()) {
+                winners = FRollRedrawJob.get()->Checked(sorted.CandidateHash);
+            } else {
                 TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
                 winners = VerifiedRedrawWinners(*FCommitment, FPrizeID.toLongLong(), FRedraw, FCurNum,
                                                 sorted.CandidateHash);

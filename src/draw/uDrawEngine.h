@@ -298,6 +298,9 @@ private:
     // fingerprint beside the roll; the stop compares it with the
     // commitment's unless the file was changed since (data_version).
     std::future<QString> FRollParticipantsJob;
+    // A redraw round's winners under a commitment of version 2, worked out
+    // beside the roll as well (the log replayed for the rounds' reserves).
+    std::future<std::shared_ptr<class TRedrawJob>> FRollRedrawJob;
     qint64 FRollDataVersion = -1;
     // Why the roll's stop may not store its round (the fingerprints); empty
     // when it may.

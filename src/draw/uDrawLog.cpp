@@ -450,11 +450,27 @@ std::optional<QStringList> EntryWinners(const QString& Event, const QString& Win
 
 int ExportDrawLog(const QString& Path)
 {
-    const QList<TDrawLogEntry> entries = ReadDrawLog();
+    // A row at a time: a log of a million entries is written without being
+    // held in memory whole.
+    int entries = 0;
     QString error;
-    if (!SaveFileAtomically(Path, DrawLogCsvBytes(entries), &error))
+    const bool saved = WithDb([&](TSQLiteDatabase& db) {
+        return SaveFileAtomically(
+            Path,
+            [&](QIODevice& file) {
+                bool ok = file.write(QByteArrayLiteral("\xEF\xBB\xBF") + CsvRecordText(DrawLogCsvColumns()).toUtf8()) > 0;
+                ForEachEntry(db, [&](TDrawLogEntry& e) {
+                    const QByteArray line = CsvRecordText(DrawLogFields(e)).toUtf8();
+                    ok = ok && file.write(line) == line.size();
+                    ++entries;
+                });
+                return ok;
+            },
+            &error);
+    });
+    if (!saved)
         throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(Path, error));
-    return int(entries.size());
+    return entries;
 }
 
 bool AnyWinners()

@@ -54,20 +54,30 @@ QString Joined(const QStringList& Names) { return Names.join(kWinnerSeparator); 
 
 // ------------------------------------------------------------------ the participants
 
-// Every participant once, in code-point order, with the UTF-8 each is hashed in.
+// Every participant once, in code-point order, with the UTF-8 each is hashed
+// in and where each stands: a round's candidates are worked out by marking
+// the few who are not, not by looking up all 100,000 who are.
 struct TPeople {
     QStringList All; // every title, as the fingerprint takes them
-    QSet<QString> Everyone;
     QStringList Sorted;
     std::vector<QByteArray> Utf8;
+    QHash<QString, qsizetype> IndexOf;
 
-    explicit TPeople(const QStringList& Titles) : All(Titles), Everyone(Titles.begin(), Titles.end())
+    explicit TPeople(const QStringList& Titles) : All(Titles)
     {
-        const TSortedCandidates sorted = SortCandidates(QStringList(Everyone.begin(), Everyone.end()));
-        Sorted = sorted.Sorted;
+        IndexOf.reserve(Titles.size());
+        QStringList distinct;
+        for (const QString& t : Titles)
+            if (!IndexOf.contains(t)) {
+                IndexOf.insert(t, 0);
+                distinct << t;
+            }
+        Sorted = SortCandidates(distinct).Sorted;
         Utf8.reserve(size_t(Sorted.size()));
-        for (const QString& t : std::as_const(Sorted))
-            Utf8.push_back(t.toUtf8());
+        for (qsizetype i = 0; i < Sorted.size(); ++i) {
+            Utf8.push_back(Sorted.at(i).toUtf8());
+            IndexOf[Sorted.at(i)] = i;
+        }
     }
 };
 
@@ -196,27 +206,41 @@ public:
 
     // The round's candidates as the state has them: everyone not absent and,
     // with the no-repeat option, not holding a prize (of the plan, when there
-    // is one: deleting a prize frees its winners).
-    QStringList Candidates(QString& Hash) const
+    // is one: deleting a prize frees its winners). FExcluded marks the others.
+    QStringList Candidates(QString& Hash)
     {
+        FExcluded.assign(size_t(FPeople.Sorted.size()), 0);
+        const auto exclude = [this](const QString& Title) {
+            const auto at = FPeople.IndexOf.constFind(Title);
+            if (at != FPeople.IndexOf.cend())
+                FExcluded[size_t(at.value())] = 1;
+        };
+        for (const QString& t : FState.Absent)
+            exclude(t);
+        if (FNoRepeat)
+            for (auto it = FState.Holders.cbegin(); it != FState.Holders.cend(); ++it)
+                if (!FPlan || FPlan->Has(it.value()))
+                    exclude(it.key());
         QStringList out;
+        out.reserve(FPeople.Sorted.size());
         QCryptographicHash hash(QCryptographicHash::Sha256);
         for (qsizetype i = 0; i < FPeople.Sorted.size(); ++i) {
-            const QString& t = FPeople.Sorted.at(i);
-            if (FState.Absent.contains(t))
+            if (FExcluded[size_t(i)])
                 continue;
-            if (FNoRepeat) {
-                const auto held = FState.Holders.constFind(t);
-                if (held != FState.Holders.cend() && (!FPlan || FPlan->Has(held.value())))
-                    continue;
-            }
             if (!out.isEmpty())
                 hash.addData(QByteArrayView("\n", 1));
             hash.addData(FPeople.Utf8[size_t(i)]);
-            out.append(t);
+            out.append(FPeople.Sorted.at(i));
         }
         Hash = QString::fromLatin1(hash.result().toHex());
         return out;
+    }
+
+    // A candidate of the round whose candidates were worked out last.
+    bool IsCandidate(const QString& Title) const
+    {
+        const auto at = FPeople.IndexOf.constFind(Title);
+        return at != FPeople.IndexOf.cend() && !FExcluded[size_t(at.value())];
     }
 
     void Apply(const TDrawRow& R, QStringList& Problems)
@@ -282,7 +306,7 @@ public:
                 for (const QString& t : std::as_const(drawn))
                     FSource.insert(t, own);
             } else {
-                drawn = Refill(prizeId, int(k), QSet<QString>(candidates.begin(), candidates.end()), own);
+                drawn = Refill(prizeId, int(k), own);
             }
             if (drawn != R.Winners)
                 Problems << QStringLiteral("%1: winners %2 in the log, the algorithm gives %3")
@@ -297,7 +321,7 @@ public:
     // drawn under this commitment) who is a candidate of this round, does not
     // hold this prize, was not taken for an earlier place of this round and is
     // not one of the winners that round drew.
-    QStringList Refill(qint64 PrizeId, int Places, const QSet<QString>& Candidates, const TSource& Own)
+    QStringList Refill(qint64 PrizeId, int Places, const TSource& Own)
     {
         const QList<TSource> places =
             FState.AbsentPlaces.value(PrizeId).mid(FState.RedrawWinners.value(PrizeId), qMax(0, Places));
@@ -308,7 +332,7 @@ public:
             QString chosen;
             for (qsizetype j = 0; j < from->Order.Size(); ++j) {
                 const QString& t = from->Order.At(j);
-                if (Candidates.contains(t) && FState.Holders.value(t, kNoNumber) != PrizeId && !taken.contains(t)
+                if (IsCandidate(t) && FState.Holders.value(t, kNoNumber) != PrizeId && !taken.contains(t)
                     && !from->Drawn.contains(t)) {
                     chosen = t;
                     break;
@@ -333,6 +357,7 @@ private:
     QString FOrder;
     bool FNoRepeat;
     QHash<QString, TSource> FSource;
+    std::vector<char> FExcluded;
 };
 
 const QStringList kLogColumns = {
@@ -487,11 +512,8 @@ struct TLogVerifier::TData {
     QSet<QString> V1WinnersSoFar, V1Absent;
 
     QStringList& Problems() { return Verdict.Problems; }
-    const QSet<QString>& Everyone() const
-    {
-        static const QSet<QString> none;
-        return People ? People->Everyone : none;
-    }
+    const QSet<QString>& Everyone() const { return EveryoneSet; }
+    QSet<QString> EveryoneSet; // for the split of winners joined by 、 (version 1 logs)
 
     QStringList WinnersOf(const QString& Where, const TLogRow& e)
     {
@@ -716,16 +738,18 @@ struct TLogVerifier::TData {
             Problems() << QStringLiteral("the commitment %1 was never revealed").arg(commitment);
         }
         if (Participants && Participants->PrizeOf) {
-            QSet<QString> names(Participants->PrizeOf->keyBegin(), Participants->PrizeOf->keyEnd());
+            // Only the names whose prize differs are sorted: 100,000 names
+            // that agree cost one look-up each.
+            QStringList differ;
+            for (auto it = Participants->PrizeOf->cbegin(); it != Participants->PrizeOf->cend(); ++it)
+                if (it.value() != HoldersByTitle.value(it.key()))
+                    differ << it.key();
             for (auto it = HoldersByTitle.cbegin(); it != HoldersByTitle.cend(); ++it)
-                names.insert(it.key());
-            for (const QString& name : SortedByCodePoint(ToList(names))) {
-                const QString inFile = Participants->PrizeOf->value(name);
-                const QString inLog = HoldersByTitle.value(name);
-                if (inFile != inLog)
-                    Problems() << QStringLiteral("participant %1: prize '%2' in the participant file, the log gives '%3'")
-                                      .arg(name, inFile, inLog);
-            }
+                if (!Participants->PrizeOf->contains(it.key()) && !it.value().isEmpty())
+                    differ << it.key();
+            for (const QString& name : SortedByCodePoint(differ))
+                Problems() << QStringLiteral("participant %1: prize '%2' in the participant file, the log gives '%3'")
+                                  .arg(name, Participants->PrizeOf->value(name), HoldersByTitle.value(name));
         }
     }
 
@@ -739,7 +763,7 @@ struct TLogVerifier::TData {
         ++Draw->Stops;
         if (!People)
             return;
-        const QSet<QString> full = People->Everyone - V1Absent;
+        const QSet<QString> full = EveryoneSet - V1Absent;
         const QSet<QString> noRepeat = full - V1WinnersSoFar;
         const QString logged = e.value(QStringLiteral("candidate_sha256"));
         const bool repeatMatches = CandidateHash(ToList(full)) == logged;
@@ -799,8 +823,10 @@ TLogVerifier::TLogVerifier(const TParticipantFile* Participants, const QList<TPr
     : D(std::make_unique<TData>())
 {
     D->Participants = Participants;
-    if (Participants)
+    if (Participants) {
         D->People.emplace(Participants->Titles);
+        D->EveryoneSet = QSet<QString>(Participants->Titles.begin(), Participants->Titles.end());
+    }
     if (Prizes) {
         D->PlanRecords = *Prizes;
         D->Plan.emplace(*Prizes);
@@ -896,61 +922,88 @@ QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipant
 
 // ------------------------------------------------------------------ the engine's redraw
 
-QStringList VerifiedRedrawWinners(const TDrawCommitment& Commitment, qint64 PrizeId, qint64 RedrawNo, int Places,
-                                  const QString& CandidateHash)
+struct TRedrawJob::TData {
+    TDrawCommitment Commitment;
+    qint64 PrizeId = 0, RedrawNo = 0;
+    int Places = 0;
+    QList<TDrawRow> Rows;
+    TState Before;
+    QList<TPrizeLine> Prizes;
+};
+
+TRedrawJob::TRedrawJob(const TDrawCommitment& Commitment, qint64 PrizeId, qint64 RedrawNo, int Places)
+    : D(std::make_shared<TData>())
 {
+    D->Commitment = Commitment;
+    D->PrizeId = PrizeId;
+    D->RedrawNo = RedrawNo;
+    D->Places = Places;
     // The log since its last clear: what the state was at the commitment,
     // and every stop and absence since.
-    QList<TDrawRow> rows;
-    TState before;
     bool under = false;
     int entry = 0;
     const QSet<QString> none;
-    {
-        TDbCommand command;
-        command.Db().ForEachRow(
-            QStringLiteral("select Event, Prize, Round, Redraw, PrizeID, Candidates, CandidateSha256, Winners,"
-                           " WinnerCount, Commitment from tb_DrawLog"
-                           " where id > coalesce((select max(id) from tb_DrawLog where Event = 'clear'), 0)"
-                           " order by id"),
-            {}, [&](const TSQLiteRow& r) {
-                TLogRow e;
-                const char* names[] = {"event",   "prize",      "round",   "redraw",       "prize_id",
-                                       "candidates", "candidate_sha256", "winners", "winner_count", "commitment"};
-                for (int c = 0; c < int(std::size(names)); ++c)
-                    e.insert(QString::fromLatin1(names[c]), r.AsText(c));
-                const QString event = e.value(QStringLiteral("event"));
-                if (event == kLogCommit && e.value(QStringLiteral("commitment")) == Commitment.Commitment) {
-                    under = true;
-                    return;
-                }
-                if (event != kLogStop && event != kLogAbsent)
-                    return;
-                const QStringList winners = EntryWinners(event, e.value(QStringLiteral("winners")),
-                                                         e.value(QStringLiteral("winner_count")), none)
-                                                .value_or(QStringList());
-                if (under) {
-                    rows.append(TDrawRow{++entry, e, winners});
-                } else if (event == kLogAbsent) {
-                    before.MarkAbsent(winners.value(0), NumberOr(e.value(QStringLiteral("prize_id")), kNoNumber));
-                } else {
-                    before.RecordStop(NumberOr(e.value(QStringLiteral("prize_id")), kNoNumber),
-                                      NumberOr(e.value(QStringLiteral("redraw")), 0), winners);
-                }
-            });
-    }
-    const TPeople people(CurrentParticipantTitles());
-    TPlan plan(PrizesInDrawOrder(Commitment.PrizeSort));
-    TDrawReplay replay(people, plan.Broken.isEmpty() ? &plan : nullptr, before, Commitment.Seed,
-                       Commitment.PublicValue, Commitment.PrizeSort, Commitment.NotAllowRepeat);
+    TDbCommand command;
+    command.Db().ForEachRow(
+        QStringLiteral("select Event, Prize, Round, Redraw, PrizeID, Candidates, CandidateSha256, Winners,"
+                       " WinnerCount, Commitment from tb_DrawLog"
+                       " where id > coalesce((select max(id) from tb_DrawLog where Event = 'clear'), 0)"
+                       " order by id"),
+        {}, [&](const TSQLiteRow& r) {
+            TLogRow e;
+            const char* names[] = {"event",      "prize",            "round",   "redraw",       "prize_id",
+                                   "candidates", "candidate_sha256", "winners", "winner_count", "commitment"};
+            for (int c = 0; c < int(std::size(names)); ++c)
+                e.insert(QString::fromLatin1(names[c]), r.AsText(c));
+            const QString event = e.value(QStringLiteral("event"));
+            if (event == kLogCommit && e.value(QStringLiteral("commitment")) == Commitment.Commitment) {
+                under = true;
+                return;
+            }
+            if (event != kLogStop && event != kLogAbsent)
+                return;
+            const QStringList winners =
+                EntryWinners(event, e.value(QStringLiteral("winners")), e.value(QStringLiteral("winner_count")), none)
+                    .value_or(QStringList());
+            if (under)
+                D->Rows.append(TDrawRow{++entry, e, winners});
+            else if (event == kLogAbsent)
+                D->Before.MarkAbsent(winners.value(0), NumberOr(e.value(QStringLiteral("prize_id")), kNoNumber));
+            else
+                D->Before.RecordStop(NumberOr(e.value(QStringLiteral("prize_id")), kNoNumber),
+                                     NumberOr(e.value(QStringLiteral("redraw")), 0), winners);
+        });
+    D->Prizes = PrizesInDrawOrder(Commitment.PrizeSort);
+}
+
+void TRedrawJob::Run(const QStringList& Titles)
+{
+    const TDrawCommitment& c = D->Commitment;
+    const TPeople people(Titles);
+    TPlan plan(D->Prizes);
+    TDrawReplay replay(people, plan.Broken.isEmpty() ? &plan : nullptr, D->Before, c.Seed, c.PublicValue, c.PrizeSort,
+                       c.NotAllowRepeat);
     QStringList problems;
-    for (const TDrawRow& row : std::as_const(rows))
+    for (const TDrawRow& row : std::as_const(D->Rows))
         replay.Apply(row, problems);
-    QString hash;
-    const QStringList candidates = replay.Candidates(hash);
-    if (!problems.isEmpty() || hash != CandidateHash)
-        throw ERaffleError(QStringLiteral("抽奖记录与当前名单对不上，无法确定补抽人选（名单或记录可能被其他程序修改）。"));
+    const QStringList candidates = replay.Candidates(CandidateHash);
+    Consistent = problems.isEmpty();
     auto own = std::make_shared<TSourceOrder>(TSourceOrder{
-        TDrawOrder(RoundKey(Commitment.Seed, Commitment.PublicValue, PrizeId, 0, RedrawNo, hash), candidates), {}});
-    return replay.Refill(PrizeId, Places, QSet<QString>(candidates.begin(), candidates.end()), own);
+        TDrawOrder(RoundKey(c.Seed, c.PublicValue, D->PrizeId, 0, D->RedrawNo, CandidateHash), candidates), {}});
+    Winners = replay.Refill(D->PrizeId, D->Places, own);
+}
+
+QStringList VerifiedRedrawWinners(const TDrawCommitment& Commitment, qint64 PrizeId, qint64 RedrawNo, int Places,
+                                  const QString& CandidateHash)
+{
+    TRedrawJob job(Commitment, PrizeId, RedrawNo, Places);
+    job.Run(CurrentParticipantTitles());
+    return job.Checked(CandidateHash);
+}
+
+QStringList TRedrawJob::Checked(const QString& RollCandidateHash) const
+{
+    if (!Consistent || CandidateHash != RollCandidateHash)
+        throw ERaffleError(QStringLiteral("抽奖记录与当前名单对不上，无法确定补抽人选（名单或记录可能被其他程序修改）。"));
+    return Winners;
 }

@@ -91,3 +91,24 @@ QStringList ReplayVerifiableDraws(const QList<TLogRow>& Rows, const TParticipant
 // round's candidates (the data was changed behind the draw's back).
 QStringList VerifiedRedrawWinners(const struct TDrawCommitment& Commitment, qint64 PrizeId, qint64 RedrawNo,
                                   int Places, const QString& CandidateHash);
+
+// The same in two steps, so that the work can be done beside the roll: the
+// log and the prize plan are read from the database when it is made (on the
+// active command's connection); Run works the winners out over every
+// participant's title and touches no database.
+class TRedrawJob {
+public:
+    TRedrawJob(const struct TDrawCommitment& Commitment, qint64 PrizeId, qint64 RedrawNo, int Places);
+    void Run(const QStringList& Titles);
+    // The winners, when the log added up and the round's candidates hash to
+    // the roll's; raises ERaffleError otherwise.
+    QStringList Checked(const QString& RollCandidateHash) const;
+
+    QStringList Winners;
+    QString CandidateHash;
+    bool Consistent = false;
+
+private:
+    struct TData;
+    std::shared_ptr<TData> D;
+};

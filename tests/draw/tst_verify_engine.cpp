@@ -711,6 +711,32 @@ private Q_SLOTS:
         QCOMPARE(FSinks->Questions, (QStringList{kAskWithdraw, kAskWithdraw}));
     }
 
+    // Prizes of equal sort are drawn by id, in either draw order: a verifier
+    // replaying the plan takes them in the same order.
+    void equalSortsGoById_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("asc") << QStringLiteral("asc");
+        QTest::newRow("desc") << QStringLiteral("desc");
+    }
+    void equalSortsGoById()
+    {
+        QFETCH(QString, order);
+        ModeOn();
+        QVERIFY(WriteIniString(kMainSection, QStringLiteral("PrizeSort"), order));
+        AddPrize(QStringLiteral("乙奖"), 1, 1, order == u"asc" ? 9 : 0);
+        AddPrize(QStringLiteral("甲奖"), 1, 1, 5);
+        AddPrize(QStringLiteral("丙奖"), 1, 1, 5);
+        AddNames(kNames);
+        Commit();
+        QStringList drawn;
+        for (int i = 0; i < 3; ++i) {
+            drawn << FEngine->Title();
+            Round();
+        }
+        QCOMPARE(drawn, (QStringList{QStringLiteral("甲奖"), QStringLiteral("丙奖"), QStringLiteral("乙奖")}));
+    }
+
     // With the mode on and nothing left to draw, Space ends the draw as it
     // always does: no commitment over nothing.
     void nothingToDraw()
