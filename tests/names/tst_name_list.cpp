@@ -573,7 +573,7 @@ private Q_SLOTS:
         QVERIFY2(K->Sinks.Errors.isEmpty(), qPrintable(K->Sinks.Errors.join(u'\n')));
         const TSheet sheet = TSheetFile(ExportPath(file)).Read(0);
         QList<QStringList> got;
-        for (int r = 0; r < sheet.Rows.size(); ++r) {
+        for (qsizetype r = 0; r < sheet.RowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < sheet.ColumnCount; ++c)
                 cells << sheet.Cell(r, c);
