@@ -2,6 +2,7 @@
 #include "uDataFolder.h"
 #include "uDataAccess.h"
 #include "uDataFolderLock.h"
+#include "uDrawCommitment.h"
 #include "uDbHelper.h"
 #include "uDrawReplay.h"
 #include "uDrawLog.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -91,6 +93,12 @@ void Print(FILE* to, const QString& text)
     const QByteArray bytes = (text.endsWith(u'\n') ? text : text + u'\n').toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
     std::fflush(to);
+}
+
+void PrintLines(FILE* to, const QStringList& lines)
+{
+    if (!lines.isEmpty())
+        Print(to, lines.join(u'\n'));
 }
 
 // A column option's value: a column number from 1, as a 0-based column.
@@ -215,6 +223,8 @@ QString RunImportJob(const QCommandLineParser& parser)
             titles = NamesFromSheet(sheet, roles.NameColumns, header);
     }
     EnsureDataFolder();
+    if (DrawInputsFrozen())
+        throw ERaffleError(kDrawInputsFrozen);
     if (!roles.HasPersonFields()) {
         const TImportCounts counts = RunNameImport(titles);
         return guessed
@@ -274,46 +284,91 @@ TCliJob ExportLogJob()
     return job;
 }
 
+TCliJob ExportPrizesJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("export-prizes");
+    job.Options = {QCommandLineOption(QStringLiteral("export-prizes"),
+                                      QStringLiteral("Write the prize plan to FILE as CSV (UTF-8 with BOM): id, title, "
+                                                     "places, per_round, sort, item."),
+                                      QStringLiteral("FILE"))};
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("export-prizes"));
+        RequireDatabase();
+        const int prizes = ExportPrizePlan(file);
+        return QStringLiteral("Wrote the prize plan (%1 prizes) to %2").arg(prizes).arg(file);
+    };
+    return job;
+}
+
 TCliJob VerifyLogJob()
 {
     TCliJob job;
     job.Name = QStringLiteral("verify-log");
     job.Options = {
         QCommandLineOption(QStringLiteral("verify-log"),
-                           QStringLiteral("Check an exported draw log against the database: one line per mismatch, "
-                                          "exit 0 only when everything matches."),
+                           QStringLiteral("Check an exported draw log against the database and its own hash chain, and "
+                                          "list every verifiable draw in it with its fate: one line per mismatch, exit 0 "
+                                          "only when everything matches and no draw was withdrawn after its number."),
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("participants"),
                            QStringLiteral("With --verify-log: also replay every verifiable draw of the log from the "
                                           "participant list NAMES.csv (as --export-names writes it)."),
                            QStringLiteral("NAMES.csv")),
+        QCommandLineOption(QStringLiteral("prizes"),
+                           QStringLiteral("With --verify-log --participants: the prize plan PRIZES.csv (as "
+                                          "--export-prizes writes it), which draws of version 2 are checked against."),
+                           QStringLiteral("PRIZES.csv")),
     };
     job.Run = [](const QCommandLineParser& parser) {
         const QString file = parser.value(QStringLiteral("verify-log"));
+        const bool replay = parser.isSet(QStringLiteral("participants"));
+        if (parser.isSet(QStringLiteral("prizes")) && !replay)
+            throw ERaffleError(QStringLiteral("--prizes goes with --participants."));
+        std::optional<TParticipantFile> participants;
+        std::optional<QList<TPrizeLine>> prizes;
+        if (replay)
+            participants = ReadParticipantFile(parser.value(QStringLiteral("participants")));
+        if (parser.isSet(QStringLiteral("prizes")))
+            prizes = ReadPrizeFile(parser.value(QStringLiteral("prizes")));
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()));
-        const QByteArray bytes = in.readAll();
         RequireDatabase();
-        TLogCheck check = CheckDrawLog(bytes);
-        const bool replay = parser.isSet(QStringLiteral("participants"));
-        if (replay) {
-            const TParticipantFile participants = ReadParticipantFile(parser.value(QStringLiteral("participants")));
-            check.Mismatches << ReplayVerifiableDraws(LogRowsOf(bytes), participants);
+        // The file is read a row at a time: a log of a million entries takes
+        // the memory of what the checks keep, not of the file.
+        TDrawLogCheck check;
+        TLogVerifier verifier(participants ? &*participants : nullptr, prizes ? &*prizes : nullptr);
+        TCsvReader reader(in);
+        QStringList row;
+        if (!reader.Next(row))
+            throw ERaffleError(QStringLiteral("The log is empty: no header row."));
+        const bool isLog = check.Header(row) && verifier.Header(row);
+        while (isLog && reader.Next(row)) {
+            check.Row(row);
+            verifier.Row(row);
         }
-        if (!check.Mismatches.isEmpty())
-            throw ERaffleError(check.Mismatches.join(u'\n')
+        const TLogCheck checked = check.Finish();
+        const TLogVerdict verdict = verifier.Finish();
+        const QStringList mismatches = checked.Mismatches + verdict.Problems;
+        QStringList draws = verdict.Draws;
+        draws << verdict.Chain;
+        if (!mismatches.isEmpty()) {
+            PrintLines(stdout, draws);
+            throw ERaffleError(mismatches.join(u'\n')
                                + QStringLiteral("\nThe draw log does not match %1: %2 mismatch(es).")
                                      .arg(replay ? QStringLiteral("the database and the participant list")
                                                  : QStringLiteral("the database"))
-                                     .arg(check.Mismatches.size()));
-        return QStringLiteral("The draw log matches the database%1: %2 entries; all %3 stops since the last clear "
-                              "match, %4 winners.")
-            .arg(replay ? QStringLiteral(" and every verifiable draw replays from the participant list")
-                        : QString())
-            .arg(check.Entries)
-            .arg(check.StopsSinceClear)
-            .arg(check.Winners);
+                                     .arg(mismatches.size()));
+        }
+        return draws.join(u'\n') + u'\n'
+            + QStringLiteral("The draw log matches the database%1: %2 entries; all %3 stops since the last clear "
+                             "match, %4 winners.")
+                  .arg(replay ? QStringLiteral(" and every verifiable draw replays from the participant list")
+                              : QString())
+                  .arg(checked.Entries)
+                  .arg(checked.StopsSinceClear)
+                  .arg(checked.Winners);
     };
     return job;
 }
@@ -367,6 +422,7 @@ const std::vector<TCliJob>& CliJobs()
                                 QStringLiteral("FILE"))},
             [](const QCommandLineParser& parser) { return RunExportJob(parser.value(QStringLiteral("export-winners")), true); }});
         list.push_back(ExportLogJob());
+        list.push_back(ExportPrizesJob());
         list.push_back(VerifyLogJob());
         return list;
     }();

@@ -124,23 +124,28 @@ qint32 StrToInt(const QString& s, const QString& Field)
     throw EConvertError(NotAnIntegerText(s, Field));
 }
 
+QString CsvRecordText(const QStringList& Record)
+{
+    QString text;
+    for (qsizetype i = 0; i < Record.size(); ++i) {
+        if (i > 0)
+            text += u',';
+        const QString& field = Record.at(i);
+        if (field.contains(u',') || field.contains(u'"') || field.contains(u'\r') || field.contains(u'\n')) {
+            QString quoted = field;
+            quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            text += u'"' + quoted + u'"';
+        } else {
+            text += field;
+        }
+    }
+    return text + QStringLiteral("\r\n");
+}
+
 QByteArray CsvFileBytes(const QList<QStringList>& Records)
 {
     QString text;
-    for (const QStringList& record : Records) {
-        for (qsizetype i = 0; i < record.size(); ++i) {
-            if (i > 0)
-                text += u',';
-            const QString& field = record.at(i);
-            if (field.contains(u',') || field.contains(u'"') || field.contains(u'\r') || field.contains(u'\n')) {
-                QString quoted = field;
-                quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-                text += u'"' + quoted + u'"';
-            } else {
-                text += field;
-            }
-        }
-        text += QStringLiteral("\r\n");
-    }
+    for (const QStringList& record : Records)
+        text += CsvRecordText(record);
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }

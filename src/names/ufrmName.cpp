@@ -1,4 +1,5 @@
 #include "ufrmName.h"
+#include "uDrawCommitment.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
 #include "uDbHelper.h"
@@ -319,6 +320,8 @@ void TfrmName::btnLuckyClick() { ShowNameList(true); }
 
 void TfrmName::btnAddClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     FVST->AddRow(1);
     FVST->SelectLastNode();
 }
@@ -346,6 +349,14 @@ bool TfrmName::vstEditing(int Row, int Column) const
 
 void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& TypedText)
 {
+    if (Column != kColTitle && !IsPersonColumn(Column))
+        return;
+    // Frozen under a commitment: the grid shows the names as stored again.
+    // A person's fields are part of the list the commitment was shown for.
+    if (RefuseWhileDrawCommitted()) {
+        ShowNameList(false);
+        return;
+    }
     const QString NewText = ReplaceLoneSurrogates(TypedText);
     if (IsPersonColumn(Column)) {
         if (Node.Id.isEmpty())
@@ -389,8 +400,6 @@ void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& Type
         ShowNameList(false);
         return;
     }
-    if (Column != kColTitle)
-        return;
     TDbCommand command; // one keyed open for the test, the write and the reload
     if (NameExists(NewText)) {
         ShowError(QStringLiteral("抽奖名单已存在！"));
@@ -419,6 +428,8 @@ void TfrmName::btnDeleteClick()
     const TGridData* row = vst->FocusedData();
     if (!row)
         return;
+    if (RefuseWhileDrawCommitted())
+        return;
     const QString id = row->value[kColId];
     if (id.isEmpty()) {
         // A row added with "新增" and never saved exists only in the grid:
@@ -435,6 +446,8 @@ void TfrmName::btnDeleteClick()
 
 void TfrmName::btnCleanClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部名单，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
@@ -444,6 +457,8 @@ void TfrmName::btnCleanClick()
 
 void TfrmName::btnCleanAllLuckyClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
@@ -453,12 +468,16 @@ void TfrmName::btnCleanAllLuckyClick()
 
 void TfrmName::btnAutoCreateClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (auto* w = qobject_cast<QDialog*>(AppWindows().frmCreateNum))
         w->exec();
 }
 
 void TfrmName::btnImportClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (QWidget* w = AppWindows().frmNameImport) {
         w->show();
         w->raise();

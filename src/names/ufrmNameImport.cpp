@@ -1,4 +1,5 @@
 #include "ufrmNameImport.h"
+#include "uDrawCommitment.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
@@ -204,6 +205,8 @@ void TfrmNameImport::btnImportClick()
 
 void TfrmNameImport::ImportLines(const QStringList& lines)
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     TImportCounts counts;
     auto showCounts = [&] {
         lblSaveCount->setText(QString::number(counts.Saved));
@@ -282,7 +285,7 @@ void TfrmNameImport::btnFileImportClick()
 
 void TfrmNameImport::ImportFile(const QString& Path)
 {
-    if (FRunning)
+    if (FRunning || RefuseWhileDrawCommitted())
         return;
     QStringList titles;
     QList<TPersonRow> people;

@@ -205,11 +205,17 @@ void TFrmMain::CreateControls()
 
     lblVerify = new TStageLabel(this);
     lblVerify->SetLook(DesignFont(QStringLiteral("Tahoma"), 16), QColor(255, 236, 160));
-    lblVerify->move(8, 30);
+    lblVerify->move(8, 8);
     lblVerify->hide();
+
+    lblPublicValue = new TStageLabel(this);
+    lblPublicValue->SetLook(DesignFont(QStringLiteral("Tahoma"), 24, true), QColor(255, 236, 160));
+    lblPublicValue->move(8, 36);
+    lblPublicValue->hide();
 
     FAnchors.Add(lblLucky, {}, design);
     FAnchors.Add(lblVerify, Qt::LeftEdge | Qt::TopEdge, design);
+    FAnchors.Add(lblPublicValue, Qt::LeftEdge | Qt::TopEdge, design);
     FAnchors.Add(lblMainTitle, Qt::TopEdge, design);
     FAnchors.Add(lblSubTitle, Qt::TopEdge, design);
     FAnchors.Add(imgPrizePic, Qt::RightEdge, design);
@@ -812,7 +818,7 @@ void TFrmMain::ShowCommitment(const TDrawCommitment& Commitment)
 
 void TFrmMain::ShowRevealedSeed(const TDrawCommitment& Commitment)
 {
-    pnlCommitment->ShowRevealedSeed(Commitment);
+    pnlCommitment->ShowRevealedSeed(Commitment, FEngine.LogHead());
     PlaceCommitmentPanel();
     pnlCommitment->show();
     pnlCommitment->raise();
@@ -845,7 +851,7 @@ bool TFrmMain::InputPublicValue(QString& Value)
 {
     Value.clear();
     return DialogSink().InputQuery(QStringLiteral("现场随机数"),
-                                   QStringLiteral("请输入现场观众报出的随机数（任意文字，通常是一串数字）："), Value);
+                                   QStringLiteral("请输入现场观众报出的随机数（1 到 40 位数字）："), Value);
 }
 
 void TFrmMain::VerifyStateChanged()
@@ -853,12 +859,23 @@ void TFrmMain::VerifyStateChanged()
     NRevealSeed->setEnabled(!FEngine.Rolling() && (FEngine.Commitment() || FEngine.LastRevealed()));
     if (FEngine.CommitmentOpen()) {
         const TDrawCommitment& c = *FEngine.Commitment();
+        // The chain head after every stop: the hall's photos pin the log.
         lblVerify->SetText(QStringLiteral("公证抽奖  公证码 ") + GroupHex(c.Commitment.left(16))
-                           + QStringLiteral(" …  现场随机数 ") + c.PublicValue);
+                           + QStringLiteral(" …  记录链 ") + FEngine.LogHead().left(8));
         lblVerify->show();
         lblVerify->raise();
+        // The public value stays in view until the reveal, at least a third
+        // of the names' size.
+        QFont f = lblPublicValue->font();
+        f.setPointSize(std::max(24, (FLuckyLook.pointSize() + 2) / 3));
+        lblPublicValue->setFont(f);
+        lblPublicValue->SetText(QStringLiteral("现场随机数 ") + c.PublicValue);
+        Place(lblPublicValue, lblVerify->x(), lblVerify->geometry().bottom() + 4);
+        lblPublicValue->show();
+        lblPublicValue->raise();
     } else {
         lblVerify->hide();
+        lblPublicValue->hide();
     }
 }
 
@@ -924,7 +941,12 @@ void TFrmMain::NReturnBackClick()
 
 void TFrmMain::NPrizeAgainClick()
 {
-    if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？")))
+    // A verifiable draw not yet complete is withdrawn first: the question says so.
+    const QString question = FEngine.RevealWithdraws()
+        ? QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！本次公证抽奖尚未结束，将被撤回"
+                         "（记入抽奖记录，复核时不予通过）。是否继续执行？")
+        : QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？");
+    if (!AskConfirm(question))
         return;
     tmrLucky->stop();
     FEngine.StopPreviewTimer();

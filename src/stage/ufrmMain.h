@@ -82,10 +82,13 @@ public:
     TStageLabel* lblCurrentPrize = nullptr;
     TStageLabel* lblTime = nullptr;
     TStageLabel* lblTips = nullptr;
-    // The verifiable draw: its commitment or revealed seed, and a line in
-    // the top-left corner while a draw runs under a commitment.
+    // The verifiable draw: its commitment or revealed seed, and in the
+    // top-left corner while a draw runs under a commitment a line with the
+    // commitment and the draw log's chain head, and the public value large
+    // enough to read from the hall.
     TCommitmentPanel* pnlCommitment = nullptr;
     TStageLabel* lblVerify = nullptr;
+    TStageLabel* lblPublicValue = nullptr;
 
     QMenu* pmMain = nullptr;
     QAction* NPrize = nullptr;
