@@ -44,8 +44,8 @@ const char* const kIndexes[] = {
 };
 
 // Tables of our own beside the program's: the draw log (never changed once
-// written: the triggers refuse it), the winners of each logged stop, and the
-// absentees. Added to any file at open, also to one made by hand or by an
+// written: the triggers refuse it), the winners of each logged stop, the
+// absentees, and the people behind the participants. Added to any file at open, also to one made by hand or by an
 // older version; the program's own tables and view are never altered.
 const char* const kOwnTables[] = {
     "CREATE TABLE IF NOT EXISTS tb_DrawLog ("
@@ -114,6 +114,17 @@ const char* const kOwnTables[] = {
     " RevealedAt TEXT,"
     " Version INTEGER,"
     " Withdrawn INTEGER)",
+    // What is known of the person behind a participant (tb_Name.id): 工号,
+    // 姓名 as imported, 部门, phone, photo and the other columns an import
+    // kept (a JSON array of [field, value]). The title stays in tb_Name.
+    "CREATE TABLE IF NOT EXISTS tb_Person ("
+    " NameID INTEGER PRIMARY KEY,"
+    " EmpNo TEXT,"
+    " Name TEXT,"
+    " Dept TEXT,"
+    " Phone TEXT,"
+    " Photo TEXT,"
+    " Extra TEXT)",
 };
 
 // Columns later versions added to the tables above, for files made before.
@@ -129,11 +140,11 @@ const TOwnColumn kOwnColumns[] = {
     {"tb_DrawCommitment", "Version", "INTEGER"}, {"tb_DrawCommitment", "Withdrawn", "INTEGER"},
 };
 
-// What a file holds when everything above is in place: the four tables and
+// What a file holds when everything above is in place: the five tables and
 // four triggers, and the last column each table was given.
 const char* const kOwnSchemaCheck =
     "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table'"
-    "  AND name IN ('tb_DrawLog', 'tb_DrawLogWinner', 'tb_Absent', 'tb_DrawCommitment'))"
+    "  AND name IN ('tb_DrawLog', 'tb_DrawLogWinner', 'tb_Absent', 'tb_DrawCommitment', 'tb_Person'))"
     " + (SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"
     "  AND name IN ('tr_DrawLog_NoUpdate', 'tr_DrawLog_NoDelete', 'tr_DrawLogWinner_NoUpdate',"
     "  'tr_DrawLogWinner_NoDelete'))"
@@ -141,7 +152,7 @@ const char* const kOwnSchemaCheck =
     "  AND sql LIKE '%EntrySha256%')"
     " + (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'tb_DrawCommitment'"
     "  AND sql LIKE '%Withdrawn%')";
-constexpr int kOwnSchemaComplete = 10;
+constexpr int kOwnSchemaComplete = 11;
 
 int ColumnNamed(void* wanted, int, char** values, char**)
 {

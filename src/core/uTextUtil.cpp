@@ -3,11 +3,19 @@
 
 QString AsciiLower(const QString& s)
 {
+    // Most texts have no capital A-Z: they are handed back without a copy.
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    const QChar* in = s.constData();
+    while (i < n && !(in[i].unicode() >= u'A' && in[i].unicode() <= u'Z'))
+        ++i;
+    if (i == n)
+        return s;
     QString r = s;
-    for (QChar& c : r) {
-        const char16_t u = c.unicode();
+    for (QChar* c = r.data() + i; c != r.data() + n; ++c) {
+        const char16_t u = c->unicode();
         if (u >= u'A' && u <= u'Z')
-            c = QChar(char16_t(u + 32));
+            *c = QChar(char16_t(u + 32));
     }
     return r;
 }

@@ -263,8 +263,10 @@ void TDrawEngine::LoadNextPrize()
     {
         TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
         next = QueryNextPrize();
-        if (next.Found)
+        if (next.Found) {
+            FView.DrawConnectionOpen();
             FRollConnection = command.Release();
+        }
     }
     ApplyNextPrize(next);
 }
@@ -605,6 +607,7 @@ void TDrawEngine::StartRoll()
     {
         TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
         LoadNameList();
+        FView.DrawConnectionOpen();
         FRollConnection = command.Release();
     }
     SetPreviewTimer(true);
@@ -822,7 +825,8 @@ void TDrawEngine::ReturnBack()
 
 // ------------------------------------------------------------------ results
 
-QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages)
+QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages,
+                             const std::function<QString(const QString&)>& ShowName)
 {
     struct TBlock {
         QString Title, AllNum, PrizeTitle;
@@ -860,7 +864,7 @@ QString BuildLuckyResultText(const QString& MainTitle, const std::function<void(
                 if (!TrimControl(block.PrizeTitle).isEmpty())
                     body += QStringLiteral("（奖品：") + block.PrizeTitle + QStringLiteral("）") + cr;
             }
-            body += block.Winners.at(w) + cr;
+            body += (ShowName ? ShowName(block.Winners.at(w)) : block.Winners.at(w)) + cr;
             if (ProcessMessages)
                 ProcessMessages();
         }

@@ -53,6 +53,10 @@ public:
     virtual void PlayStopSound() = 0;
     // The current prize's name and picture, when they are not hidden.
     virtual void ShowPrizeInfo() = 0;
+    // The draw's connection is open (a prize has been loaded, or a roll's
+    // candidates read): the moment to read anything else the stage shows
+    // without a keyed open of its own.
+    virtual void DrawConnectionOpen() {}
     // Builds and shows the results text (the status is already ShowLucky).
     virtual void ShowLuckyResult() = 0;
     // Lets the window paint and take input during a long loop.
@@ -310,5 +314,7 @@ private:
 
 // The results text of the whole draw: the main title, "抽奖结果", a row of
 // diaeresis characters, then one block per prize that has winners, in prize
-// list order. Lines end with a carriage return. Raises on a failing query.
-QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages = {});
+// list order. Lines end with a carriage return. ShowName, when given, is how
+// a winner's title is shown (masked, say). Raises on a failing query.
+QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages = {},
+                             const std::function<QString(const QString&)>& ShowName = {});

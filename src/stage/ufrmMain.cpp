@@ -8,6 +8,7 @@
 #include "uErrors.h"
 #include "uFileUtil.h"
 #include "uStageCues.h"
+#include "uStagePeople.h"
 #include "uStagePlatform.h"
 #include "uTextUtil.h"
 #include "uScreens.h"
@@ -128,6 +129,13 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent), FEngine(*this)
     connect(qApp, &QGuiApplication::screenRemoved, this, follow, Qt::QueuedConnection);
     // Questions asked over the stage stay clear of the names on show.
     SetBoxPlacement([this](QWidget* Owner, QSize Box) { return BoxPlace(Owner, Box); });
+
+    // A photo scaled meanwhile takes its place on the card shown.
+    FPeople = std::make_unique<TStagePeople>();
+    connect(FPeople.get(), &TStagePeople::PhotoReady, this, [this] {
+        if (FShowingNames && FCardMode)
+            lblLucky->RepaintBlock();
+    });
 }
 
 TFrmMain::~TFrmMain()
@@ -529,8 +537,18 @@ void TFrmMain::InitSetting()
                   colorOf(QStringLiteral("LuckyFontColor"), FLuckyFontColor, "clYellow"));
     FLuckyLook = lblLucky->font();
     Place(lblLucky, int(std::ceil((ScreenWidth() - lblLucky->width()) / 2.0)), lblLucky->y());
-    // Names on show that no longer fit with the new look are laid out anew.
-    if (FShowingNames && !NamesArea().contains(lblLucky->geometry()))
+
+    // The people's cards ([People]): taken up at once by the names on show.
+    const bool wasCards = FCardMode;
+    const bool wasPrivate = FPrivacy;
+    FStoredSubLine = StoredSubLine();
+    FPrivacy = PrivacySetting();
+    FPhotos = PhotosSetting();
+    UpdateCardMode();
+    // Names on show that no longer fit with the new look are laid out anew,
+    // and so are cards, and names to be masked or shown whole.
+    if (FShowingNames
+        && (FCardMode || wasCards || FPrivacy != wasPrivate || !NamesArea().contains(lblLucky->geometry())))
         LayoutLuckyNames();
     lblLucky->show();
 
@@ -641,12 +659,85 @@ QRect TFrmMain::NamesArea() const
     return QRect(0, top, width(), qMax(0, bottom - top));
 }
 
+QString TFrmMain::ShownName(const QString& Title) const { return FPrivacy ? MaskTitle(Title) : Title; }
+
+void TFrmMain::DrawConnectionOpen() { PrepareCards(); }
+
+void TFrmMain::PrepareCards()
+{
+    // Cards are a help to the hall, never a reason for a roll to fail: a
+    // database that cannot tell shows the names as always.
+    try {
+        FPeople->Refresh();
+        FPeopleRead = true;
+    } catch (const std::exception&) {
+        FPeople->Invalidate();
+        FPeopleRead = false;
+    }
+    UpdateCardMode();
+}
+
+void TFrmMain::UpdateCardMode()
+{
+    if (!FPeopleRead) {
+        FCardMode = false;
+        return;
+    }
+    FSubLine = FStoredSubLine.value_or(FPeople->AnyDept() ? TSubLine::Dept : TSubLine::None);
+    FCardLook.SubLine = (FSubLine == TSubLine::Dept && FPeople->AnyDept())
+        || (FSubLine == TSubLine::EmpNo && FPeople->AnyEmpNo());
+    FCardLook.Photos = FPhotos && FPeople->AnyPhoto();
+    FCardMode = FCardLook.SubLine || FCardLook.Photos;
+}
+
+void TFrmMain::LayoutCards(const QRect& Area)
+{
+    FCards.clear();
+    FCards.reserve(FNamesOnShow.size());
+    QStringList shown;
+    shown.reserve(FNamesOnShow.size());
+    for (const QString& title : std::as_const(FNamesOnShow)) {
+        TStageCard card;
+        card.Name = ShownName(title);
+        if (FCardLook.SubLine)
+            card.Sub = FPeople->SubOf(title, FSubLine);
+        if (FCardLook.Photos)
+            card.Photo = FPeople->PhotoOf(title);
+        shown << card.Name;
+        FCards << card;
+    }
+    FCardLook.NameFont = FLuckyLook;
+    FCardLook.NameColor = lblLucky->TextColor();
+    constexpr int kMargin = 4;
+    FCardsLayout = ::LayoutCards(FCards, FCardLook, Area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size());
+    lblLucky->SetPaintedBlock(shown, FCardsLayout.Cells, FCardsLayout.Block, [this](QPainter& Painter) {
+        PaintCards(Painter, QPoint(0, 0), FCards, FCardsLayout, FCardLook, [this](const QString& Path, int Side) {
+            return FPeople->Photo(Path, Side);
+        });
+    });
+    Place(lblLucky, Area.x() + (Area.width() - FCardsLayout.Block.width()) / 2,
+          Area.y() + (Area.height() - FCardsLayout.Block.height()) / 2);
+}
+
 void TFrmMain::LayoutLuckyNames()
 {
-    QString text;
-    for (const QString& name : std::as_const(FNamesOnShow))
-        text += name + u'\n';
     const QRect area = NamesArea();
+    if (FCardMode && !FNamesOnShow.isEmpty()) {
+        LayoutCards(area);
+        return;
+    }
+    FCards.clear();
+    const QStringList shown = FPrivacy ? [this] {
+        QStringList masked;
+        masked.reserve(FNamesOnShow.size());
+        for (const QString& title : std::as_const(FNamesOnShow))
+            masked << MaskTitle(title);
+        return masked;
+    }()
+                                       : FNamesOnShow;
+    QString text;
+    for (const QString& name : shown)
+        text += name + u'\n';
     lblLucky->ClearNameBlock();
     lblLucky->setFont(FLuckyLook);
     // Names that plainly cannot fit in one column (hundreds of them) are not
@@ -654,16 +745,16 @@ void TFrmMain::LayoutLuckyNames()
     // after tick, only to be laid out anew.
     const QFontMetrics fm(FLuckyLook);
     int widest = 0;
-    for (int w : FNameWidths.Widths(FLuckyLook, FNamesOnShow))
+    for (int w : FNameWidths.Widths(FLuckyLook, shown))
         widest = qMax(widest, w);
-    const bool plainlyTooLarge = qint64(FNamesOnShow.size()) * fm.lineSpacing() > area.height() + fm.lineSpacing()
+    const bool plainlyTooLarge = qint64(shown.size()) * fm.lineSpacing() > area.height() + fm.lineSpacing()
         || widest > area.width() + fm.height();
     if (!plainlyTooLarge) {
         lblLucky->SetText(text);
         const QRect asAlways((width() - lblLucky->width()) / 2,
                              (height() + lblSubTitle->y() - lblSubTitle->height() - lblLucky->height()) / 2,
                              lblLucky->width(), lblLucky->height());
-        if (FNamesOnShow.isEmpty() || area.contains(asAlways)) {
+        if (shown.isEmpty() || area.contains(asAlways)) {
             Place(lblLucky, asAlways.x(), asAlways.y());
             return;
         }
@@ -672,8 +763,8 @@ void TFrmMain::LayoutLuckyNames()
     // only then a smaller size, within the area between titles and band.
     constexpr int kMargin = 4;
     const TNamesLayout layout =
-        FitNames(FNamesOnShow, FLuckyLook, area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size(), FNameWidths);
-    lblLucky->SetNameBlock(FNamesOnShow, layout);
+        FitNames(shown, FLuckyLook, area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size(), FNameWidths);
+    lblLucky->SetNameBlock(shown, layout);
     Place(lblLucky, area.x() + (area.width() - layout.Block.width()) / 2,
           area.y() + (area.height() - layout.Block.height()) / 2);
 }
@@ -682,6 +773,7 @@ void TFrmMain::ShowLuckyText(const QString& Text)
 {
     FShowingNames = false;
     FNamesOnShow.clear();
+    FCards.clear();
     lblLucky->ClearNameBlock();
     lblLucky->setFont(FLuckyLook);
     lblLucky->SetText(Text);
@@ -791,7 +883,9 @@ void TFrmMain::VerifyStateChanged()
 
 void TFrmMain::ShowLuckyResult()
 {
-    QString text = BuildLuckyResultText(lblMainTitle->text(), [] { ::ProcessMessages(); });
+    QString text = BuildLuckyResultText(lblMainTitle->text(), [] { ::ProcessMessages(); },
+                                        FPrivacy ? std::function<QString(const QString&)>(MaskTitle)
+                                                 : std::function<QString(const QString&)>());
     // The results keep their carriage returns; the label breaks lines at
     // line feeds.
     text.replace(u'\r', u'\n');

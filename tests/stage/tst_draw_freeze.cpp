@@ -38,7 +38,10 @@ QStringList Snapshot()
     return QueryColumn(QStringLiteral("select 'n' || id || '|' || ifnull(Title, '') || '|' || ifnull(PrizeID, '')"
                                       " from tb_Name"))
         + QueryColumn(QStringLiteral("select 'p' || id || '|' || Title || '|' || AllNum || '|' || PerNum || '|' || Sort"
-                                     " || '|' || ifnull(PrizeTitle, '') from tb_Prize"));
+                                     " || '|' || ifnull(PrizeTitle, '') from tb_Prize"))
+        + QueryColumn(QStringLiteral("select 'x' || NameID || '|' || ifnull(EmpNo, '') || '|' || ifnull(Name, '') || '|'"
+                                     " || ifnull(Dept, '') || '|' || ifnull(Phone, '') || '|' || ifnull(Extra, '')"
+                                     " from tb_Person"));
 }
 
 struct TWindows {
@@ -83,6 +86,8 @@ private Q_SLOTS:
         AddPrize(QStringLiteral("二等奖"), 3, 1, 2);
         AddNames({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")});
         ExecOrFail(QStringLiteral("update tb_Name set PrizeID = (select min(id) from tb_Prize) where Title = '赵六'"));
+        ExecOrFail(QStringLiteral("insert into tb_Person(NameID, EmpNo, Name, Dept, Phone, Extra) select id, '1023',"
+                                  " '张三', '销售部', '13800001023', '[[\"工位\",\"3F\"]]' from tb_Name where Title = '张三'"));
         FWindows = std::make_unique<TWindows>();
         FWindows->Names.ShowNameList(false);
         FWindows->Prizes.btnRefreshClick();
@@ -114,6 +119,15 @@ private Q_SLOTS:
             const QString id = QueryColumn(QStringLiteral("select id from tb_Name where Title = '张三'")).value(0);
             w.Names.vstNewText(TNameEdit{id, QStringLiteral("张三")}, 2, QStringLiteral("张三丰"));
         }) << 0;
+        // The person's fields belong to the list as much as the title.
+        for (const auto& [column, text] : {std::pair{TfrmName::kColEmpNo, "1024"}, std::pair{TfrmName::kColDept, "市场部"},
+                                            std::pair{TfrmName::kColPhone, "13900000000"},
+                                            std::pair{TfrmName::kColName, "张三丰"},
+                                            std::pair{TfrmName::kColFirstExtra, "5F"}})
+            QTest::addRow("name list: person column %d edited", column) << TAction([column, text](TWindows& w, TTestSinks&) {
+                const QString id = QueryColumn(QStringLiteral("select id from tb_Name where Title = '张三'")).value(0);
+                w.Names.vstNewText(TNameEdit{id, QStringLiteral("张三")}, column, QString::fromUtf8(text));
+            }) << 0;
         QTest::newRow("name list: 删除") << TAction([](TWindows& w, TTestSinks&) {
             w.Names.Adapter()->SelectNodeByIndex(0, true);
             w.Names.btnDeleteClick();
