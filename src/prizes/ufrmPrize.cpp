@@ -1,4 +1,5 @@
 #include "ufrmPrize.h"
+#include "uDrawCommitment.h"
 #include "ufrmPrizeEdit.h"
 #include "uPrizeCommand.h"
 #include "uAppWindows.h"
@@ -252,13 +253,18 @@ void TFrmPrize::ShowEditor(const QString& mode)
     editor->exec();
 }
 
-void TFrmPrize::btnAddClick() { ShowEditor(TfrmPrizeEdit::kAddMode); }
+void TFrmPrize::btnAddClick()
+{
+    if (RefuseWhileDrawCommitted())
+        return;
+    ShowEditor(TfrmPrizeEdit::kAddMode);
+}
 
 void TFrmPrize::btnEditClick()
 {
     const TGridData* row = vst->FocusedData();
     TfrmPrizeEdit* editor = Editor();
-    if (!row || !editor)
+    if (!row || !editor || RefuseWhileDrawCommitted())
         return;
     editor->InitData(row);
     ShowEditor(TfrmPrizeEdit::kEditMode);
@@ -270,6 +276,8 @@ void TFrmPrize::btnDeleteClick()
 {
     const TGridData* row = vst->FocusedData();
     if (!row)
+        return;
+    if (RefuseWhileDrawCommitted())
         return;
     const QString id = row->value[kColId];
     const QString title = row->value[kColTitle];
@@ -294,7 +302,7 @@ void TFrmPrize::MoveFocused(int step)
 {
     const int position = vst->FocusedRow();
     const TGridData* row = vst->FocusedData();
-    if (!row)
+    if (!row || RefuseWhileDrawCommitted())
         return;
     const QString id = row->value[kColId];
     const QString sort = row->value[kColSort];
@@ -326,6 +334,8 @@ void TFrmPrize::btnRefreshClick()
 
 void TFrmPrize::btnCleanAllClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部奖项和中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
@@ -342,6 +352,8 @@ void TFrmPrize::btnCleanAllClick()
 
 void TFrmPrize::btnCleanLuckyClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
