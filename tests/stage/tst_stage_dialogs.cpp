@@ -148,6 +148,14 @@ class TestStageDialogs : public QObject {
     TTempProgramFolder* FFolder = nullptr;
     TFrmMain* FMain = nullptr;
 
+    // The two ways the stage is shown: each case runs with both.
+    static void FullScreenAndWindow()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("full screen") << true;
+        QTest::newRow("in a window") << false;
+    }
+
     void ShowStage(bool fullScreen)
     {
         FMain = CreateWindows();
@@ -182,12 +190,7 @@ private Q_SLOTS:
         FFolder = nullptr;
     }
 
-    void boxesOverTheStage_data()
-    {
-        QTest::addColumn<bool>("fullScreen");
-        QTest::newRow("full screen") << true;
-        QTest::newRow("in a window") << false;
-    }
+    void boxesOverTheStage_data() { FullScreenAndWindow(); }
     // "重新开始抽奖": the question, then "完成". Each is on top with the keys,
     // so the first Space answers it rather than vanishing behind the stage.
     void boxesOverTheStage()
@@ -225,12 +228,53 @@ private Q_SLOTS:
         QCOMPARE(FMain->isFullScreen(), fullScreen);
     }
 
-    void theEditorAndThenThePrizeListHaveTheKeys_data()
+    void menuWindowsOverTheStage_data()
     {
         QTest::addColumn<bool>("fullScreen");
-        QTest::newRow("full screen") << true;
-        QTest::newRow("in a window") << false;
+        QTest::addColumn<QString>("command");
+        for (const bool full : {true, false})
+            for (const char16_t* command : {u"第二步：设置名单 ", u"系统设置", u"导出抽奖记录"})
+                QTest::addRow("%s, %s", full ? "full screen" : "in a window",
+                              QString::fromUtf16(command).trimmed().toUtf8().constData())
+                    << full << QString::fromUtf16(command);
     }
+    // The windows of the stage's menu, and the save dialog of an export,
+    // open on top with the keys; Esc closes them and the stage keeps its
+    // full screen or window.
+    void menuWindowsOverTheStage()
+    {
+        QFETCH(bool, fullScreen);
+        QFETCH(QString, command);
+        ShowStage(fullScreen);
+        QAction* action = nullptr;
+        for (QAction* a : {FMain->NName, FMain->NSetting, FMain->NExportLog})
+            if (a->text() == command)
+                action = a;
+        QVERIFY(action);
+        QString wrong = QStringLiteral("never opened");
+        auto check = [&](QWidget* open) {
+            wrong = WaitOnTopAndActive(open, FMain);
+            PressKey(QStringLiteral("Escape"));
+            QTest::qWait(300);
+            if (open->isVisible()) {
+                wrong += QStringLiteral(" Esc did not close it");
+                open->close();
+            }
+        };
+        if (action == FMain->NExportLog) {
+            // The save dialog is modal: it is looked at from inside its loop.
+            WhenModalOpens([] { return QApplication::activeModalWidget(); }, check);
+            action->trigger();
+        } else {
+            action->trigger();
+            check(action == FMain->NName ? AppWindows().frmName : AppWindows().frmSetting);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(command + QStringLiteral(": ") + wrong));
+        QTest::qWait(300);
+        QCOMPARE(FMain->isFullScreen(), fullScreen);
+    }
+
+    void theEditorAndThenThePrizeListHaveTheKeys_data() { FullScreenAndWindow(); }
     // The prize list opened from the stage's menu is on top with the keys;
     // so is its editor; Esc closes the editor, and the next Esc closes the
     // prize list, not the stage's full screen.
