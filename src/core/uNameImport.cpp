@@ -34,6 +34,9 @@ std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void
     std::exception_ptr failure;
     try {
         Body();
+    } catch (const ERunCancelled&) {
+        NothingStored = true;
+        return nullptr;
     } catch (...) {
         failure = std::current_exception();
     }

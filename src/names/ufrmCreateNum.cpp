@@ -292,6 +292,8 @@ void TfrmCreateNum::btnOKClick()
                 if (run.Due()) {
                     showCounts();
                     run.Pump(k - first);
+                    if (run.Cancelled())
+                        throw ERunCancelled();
                 }
                 const QString entry = FormatEntry(prefix, k, width, suffix);
                 // The existence test comes first: an entry that exists and
@@ -310,5 +312,6 @@ void TfrmCreateNum::btnOKClick()
             if (nothingStored)
                 saved = 0;
             showCounts();
-        });
+        },
+        btnCancel);
 }

@@ -99,7 +99,9 @@ TfrmNameImport::TfrmNameImport(QWidget* parent) : QDialog(parent)
     mmName->setFont(memoFont);
     mmName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmName->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mmName->setPlainText(SampleText());
+    // The sample shows the form of a list; it is no list of its own, so an
+    // import right after opening stores none of it.
+    mmName->setPlaceholderText(SampleText());
     editLayout->addWidget(mmName, 1);
     root->addWidget(gbEdit, 1);
 

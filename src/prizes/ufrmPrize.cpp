@@ -4,6 +4,7 @@
 #include "uPrizeCommand.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
+#include "uDrawEngine.h"
 #include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -170,10 +171,19 @@ void TFrmPrize::InitColumns()
 
 namespace {
 
+// The entry of the order the stage will draw in: the stage reads the key
+// itself, with "asc" for a file without it, so the box must read it the same
+// way or it shows one order while the other one is drawn.
 int StoredSortItem()
 {
-    const QString order = AsciiLower(ReadIniString(kMainSection, kPrizeSortKey, QStringLiteral("desc")));
-    return order == u"desc" ? 0 : 1;
+    try {
+        const QString direction =
+            TDrawEngine::SortDirection(ReadIniString(kMainSection, kPrizeSortKey, QStringLiteral("asc")));
+        return direction == u"desc" ? 0 : 1;
+    } catch (const ERaffleError&) {
+        // A value the stage refuses draws nothing; the box shows the second entry.
+        return 1;
+    }
 }
 
 } // namespace
@@ -239,6 +249,7 @@ void TFrmPrize::ShowEditor(const QString& mode)
         return;
     // The caption of the save button is the editor's mode.
     editor->btnSave->setText(mode);
+    KeepAboveOwner(editor);
     editor->exec();
 }
 
