@@ -1,5 +1,6 @@
 #include "uStartUp.h"
 #include "uAppWindows.h"
+#include "uDataFolder.h"
 #include "uDbHelper.h"
 #include "uUiHelper.h"
 #include "ufrmCreateNum.h"
@@ -50,7 +51,7 @@ TFrmMain* CreateWindows()
 {
     // A data folder that cannot be made (a read-only disk, say) is reported;
     // the program still starts and every operation reports its own failure.
-    RunGuarded([] { EnsureDataFolder(); });
+    RunGuarded([] { OpenDataFolder(); });
 
     TAppWindows& windows = AppWindows();
     auto* frmMain = new TFrmMain;
@@ -61,9 +62,13 @@ TFrmMain* CreateWindows()
     windows.frmName = frmName;
     windows.nameList = frmName;
     windows.frmSetting = new TfrmSetting(frmMain);
-    windows.frmPrize = new TFrmPrize(frmMain);
-    windows.frmPrizeEdit = new TfrmPrizeEdit(frmMain);
-    windows.frmCreateNum = new TfrmCreateNum(frmMain);
+    auto* frmPrize = new TFrmPrize(frmMain);
+    windows.frmPrize = frmPrize;
+    // The modal dialogs belong to the windows that open them: each opens
+    // over its window, and when it closes that window has the keys again
+    // (the next Esc closes the prize list, not the stage's full screen).
+    windows.frmPrizeEdit = new TfrmPrizeEdit(frmPrize);
+    windows.frmCreateNum = new TfrmCreateNum(frmName);
     return frmMain;
 }
 

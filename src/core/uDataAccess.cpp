@@ -3,6 +3,7 @@
 #include "uErrors.h"
 #include "uFileUtil.h"
 #include "uMsgHelper.h"
+#include "uPeople.h"
 #include "uTextUtil.h"
 
 #include <QDir>
@@ -67,15 +68,22 @@ bool UpdateName(const QString& Id, const QString& Title)
                    kDbFile, {ReplaceLoneSurrogates(Title), IdParam(Id)});
 }
 
+// What is known of the person goes with the participant.
 bool DeleteName(const QString& Id)
 {
-    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), kDbFile,
-                   {IdParam(Id)});
+    const bool deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}),
+                                 kDbFile, {IdParam(Id)});
+    if (deleted)
+        ForgetPerson(Id);
+    return deleted;
 }
 
 bool DeleteAllNames()
 {
-    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Name ")}));
+    const bool deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Name ")}));
+    if (deleted)
+        ForgetAllPeople();
+    return deleted;
 }
 
 QStringList ListFolderEntries(const QString& Folder)

@@ -19,6 +19,12 @@
 
 bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* ErrorText)
 {
+    return SaveFileAtomically(
+        Path, [&Bytes](QIODevice& File) { return File.write(Bytes) == Bytes.size(); }, ErrorText);
+}
+
+bool SaveFileAtomically(const QString& Path, const std::function<bool(QIODevice&)>& Write, QString* ErrorText)
+{
     QSaveFile file(Path);
     auto fail = [&] {
         if (ErrorText)
@@ -30,7 +36,7 @@ bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* E
         return fail();
     // A small write only reaches the buffer; the flush is where a full disk
     // shows, and the rename must not happen after it failed.
-    if (file.write(Bytes) != Bytes.size() || !file.flush())
+    if (!Write(file) || !file.flush())
         return fail();
     if (!file.commit()) {
         if (ErrorText)

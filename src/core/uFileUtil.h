@@ -11,11 +11,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class QFile;
+class QIODevice;
 
 // True when the file now holds Bytes; otherwise ErrorText (when given) says why.
 bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* ErrorText = nullptr);
+// The same, the content written by Write (false when a write failed): a large
+// file is written a part at a time.
+bool SaveFileAtomically(const QString& Path, const std::function<bool(QIODevice&)>& Write,
+                        QString* ErrorText = nullptr);
 
 enum class TFileRead {
     Read,       // Bytes holds the whole file

@@ -1,5 +1,6 @@
 #include "uNameImport.h"
 #include "uDbHelper.h"
+#include "uPeople.h"
 #include "uTextUtil.h"
 #include "uTitleIndex.h"
 
@@ -17,7 +18,8 @@ void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCo
         if (Tick)
             Tick(i);
         const QString text = ReplaceLoneSurrogates(TrimControl(Lines.at(i)));
-        if (text.isEmpty())
+        // A line of nothing but white space (U+3000 included) is empty too.
+        if (IsBlankName(text))
             ++Counts.Empty;
         else if (Titles.Exists(text))
             ++Counts.Repeated;
@@ -32,6 +34,9 @@ std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void
     std::exception_ptr failure;
     try {
         Body();
+    } catch (const ERunCancelled&) {
+        NothingStored = true;
+        return nullptr;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -16,6 +16,8 @@ struct TImportCounts {
     qint64 Saved = 0;
     qint64 Repeated = 0;
     qint64 Empty = 0;
+    // Rows that changed a person already stored (an import by 工号).
+    qint64 Updated = 0;
 };
 
 // The text of the failure when the engine gave up the whole transaction.
@@ -35,7 +37,13 @@ void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCo
 // and NothingStored is set. Returns what Body or the commit raised, for the
 // caller to pass on once it has shown its counters. The connection stays
 // open for the caller's reload after the run.
+// A Body that raises ERunCancelled was stopped by the operator: nothing is
+// committed (the command rolls the run back when it ends), NothingStored is
+// set and no failure is returned.
 std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored);
+
+// Raised inside a run the operator has cancelled.
+struct ERunCancelled {};
 
 // The whole import as one command without a window: one keyed open, one
 // transaction. Raises what the run raised; when nothing could be stored,

@@ -98,6 +98,11 @@ public:
     void Rollback();
     // True while a transaction begun here is still open in the engine.
     bool InTransaction() const;
+    // OnWork runs now and then while a statement works (every few thousand
+    // of the engine's steps), so a window can show that a long statement is
+    // still going; an empty function ends it. OnWork must not raise nor use
+    // this connection.
+    void SetWorkHandler(std::function<void()> OnWork);
 
     // Creates a new keyed file holding the program's tables and view. When
     // another program created the file meanwhile, that file stays as it is.
@@ -127,4 +132,5 @@ private:
     bool FTransaction = false;
     // Why the engine's transaction ended before its commit, for the commit's message.
     QString FLostReason;
+    std::function<void()> FOnWork;
 };

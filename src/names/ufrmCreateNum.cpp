@@ -1,4 +1,5 @@
 #include "ufrmCreateNum.h"
+#include "uDrawCommitment.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
@@ -263,7 +264,7 @@ void TfrmCreateNum::ShowPreviewData()
 
 void TfrmCreateNum::btnOKClick()
 {
-    if (FRunning)
+    if (FRunning || RefuseWhileDrawCommitted())
         return;
     const qint32 first = FieldNumber(TrimControl(edtStartNum->text()), QStringLiteral("起始数字"));
     const qint32 last = FieldNumber(TrimControl(edtEndNum->text()), QStringLiteral("结束数字"));
@@ -291,6 +292,8 @@ void TfrmCreateNum::btnOKClick()
                 if (run.Due()) {
                     showCounts();
                     run.Pump(k - first);
+                    if (run.Cancelled())
+                        throw ERunCancelled();
                 }
                 const QString entry = FormatEntry(prefix, k, width, suffix);
                 // The existence test comes first: an entry that exists and
@@ -309,5 +312,6 @@ void TfrmCreateNum::btnOKClick()
             if (nothingStored)
                 saved = 0;
             showCounts();
-        });
+        },
+        btnCancel);
 }

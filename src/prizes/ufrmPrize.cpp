@@ -1,8 +1,10 @@
 #include "ufrmPrize.h"
+#include "uDrawCommitment.h"
 #include "ufrmPrizeEdit.h"
 #include "uPrizeCommand.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
+#include "uDrawEngine.h"
 #include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -169,10 +171,19 @@ void TFrmPrize::InitColumns()
 
 namespace {
 
+// The entry of the order the stage will draw in: the stage reads the key
+// itself, with "asc" for a file without it, so the box must read it the same
+// way or it shows one order while the other one is drawn.
 int StoredSortItem()
 {
-    const QString order = AsciiLower(ReadIniString(kMainSection, kPrizeSortKey, QStringLiteral("desc")));
-    return order == u"desc" ? 0 : 1;
+    try {
+        const QString direction =
+            TDrawEngine::SortDirection(ReadIniString(kMainSection, kPrizeSortKey, QStringLiteral("asc")));
+        return direction == u"desc" ? 0 : 1;
+    } catch (const ERaffleError&) {
+        // A value the stage refuses draws nothing; the box shows the second entry.
+        return 1;
+    }
 }
 
 } // namespace
@@ -238,16 +249,22 @@ void TFrmPrize::ShowEditor(const QString& mode)
         return;
     // The caption of the save button is the editor's mode.
     editor->btnSave->setText(mode);
+    KeepAboveOwner(editor);
     editor->exec();
 }
 
-void TFrmPrize::btnAddClick() { ShowEditor(TfrmPrizeEdit::kAddMode); }
+void TFrmPrize::btnAddClick()
+{
+    if (RefuseWhileDrawCommitted())
+        return;
+    ShowEditor(TfrmPrizeEdit::kAddMode);
+}
 
 void TFrmPrize::btnEditClick()
 {
     const TGridData* row = vst->FocusedData();
     TfrmPrizeEdit* editor = Editor();
-    if (!row || !editor)
+    if (!row || !editor || RefuseWhileDrawCommitted())
         return;
     editor->InitData(row);
     ShowEditor(TfrmPrizeEdit::kEditMode);
@@ -259,6 +276,8 @@ void TFrmPrize::btnDeleteClick()
 {
     const TGridData* row = vst->FocusedData();
     if (!row)
+        return;
+    if (RefuseWhileDrawCommitted())
         return;
     const QString id = row->value[kColId];
     const QString title = row->value[kColTitle];
@@ -283,7 +302,7 @@ void TFrmPrize::MoveFocused(int step)
 {
     const int position = vst->FocusedRow();
     const TGridData* row = vst->FocusedData();
-    if (!row)
+    if (!row || RefuseWhileDrawCommitted())
         return;
     const QString id = row->value[kColId];
     const QString sort = row->value[kColSort];
@@ -315,6 +334,8 @@ void TFrmPrize::btnRefreshClick()
 
 void TFrmPrize::btnCleanAllClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部奖项和中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
@@ -331,6 +352,8 @@ void TFrmPrize::btnCleanAllClick()
 
 void TFrmPrize::btnCleanLuckyClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;

@@ -1,4 +1,5 @@
 #include "ufrmPrizeEdit.h"
+#include "uDrawCommitment.h"
 #include "ufrmPrize.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
@@ -388,6 +389,8 @@ bool TfrmPrizeEdit::SaveRecord()
 
 void TfrmPrizeEdit::btnSaveClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     // A count that is no integer raises here: the error box shows it and
     // nothing is stored. Counts the stage cannot draw are refused with the
     // reason in lblMsg.

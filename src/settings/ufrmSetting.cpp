@@ -1,6 +1,9 @@
 #include "ufrmSetting.h"
+#include "uPeople.h"
 
 #include "uAppWindows.h"
+#include "uCjkFonts.h"
+#include "uColorCaptions.h"
 #include "uColorText.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -46,6 +49,8 @@ constexpr qint64 kMaxBackgroundKB = 200;
 
 constexpr int kFirstFontSize = 15;
 constexpr int kLastFontSize = 120;
+// A drop-down list opens this many rows high and scrolls the rest.
+constexpr int kPopupRows = 15;
 constexpr int kShiftMin = 0;
 constexpr int kShiftMax = 70;
 
@@ -66,6 +71,16 @@ QLabel* RedLabel(const QString& text, QWidget* parent)
     pal.setColor(QPalette::WindowText, Qt::red);
     label->setPalette(pal);
     return label;
+}
+
+// A drop-down list opens kPopupRows high and scrolls the rest. A style that
+// opens a list as a menu over the box (the default one here, for lists that
+// cannot be typed into) would ignore the row count and fill the screen's
+// height; the style sheet asks for the scrolling list instead.
+void LimitPopupRows(QComboBox* List)
+{
+    List->setMaxVisibleItems(kPopupRows);
+    List->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
 }
 
 QIcon ColorSwatch(TColor color)
@@ -232,6 +247,7 @@ void TfrmSetting::BuildControls()
         grid->setHorizontalSpacing(8);
         cbbBackgroundPicList = named(new QComboBox(gbBackground), "cbbBackgroundPicList");
         cbbBackgroundPicList->setEditable(false);
+        LimitPopupRows(cbbBackgroundPicList);
         cbbBackgroundPicList->setMinimumWidth(230);
         cbbBackgroundPicList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         lblFileSize = named(RedLabel(QStringLiteral("0 KB"), gbBackground), "lblFileSize");
@@ -297,7 +313,7 @@ void TfrmSetting::BuildControls()
         font = named(new TFontList(group), fontName);
         FillFontList(font);
         size = named(new QComboBox(group), sizeName);
-        size->setMaxVisibleItems(20);
+        LimitPopupRows(size);
         color = named(new QComboBox(group), colorName);
         FillColorList(color);
         auto* line = new QHBoxLayout;
@@ -373,9 +389,19 @@ void TfrmSetting::BuildControls()
         cbbScreen->setMinimumWidth(230);
         auto* screenRow = new QHBoxLayout;
         screenRow->addWidget(cbbScreen);
-        screenRow->addStretch(1);
         grid->addWidget(new QLabel(QStringLiteral("放映屏幕:"), gbLucky), 1, 0);
         grid->addLayout(screenRow, 1, 1);
+        // The people's cards: what stands under a name, beside the screen;
+        // the privacy and the photos with the draw's other switches below.
+        cbbSubLine = named(new QComboBox(gbLucky), "cbbSubLine");
+        cbbSubLine->addItem(QStringLiteral("部门"), int(TSubLine::Dept));
+        cbbSubLine->addItem(QStringLiteral("工号"), int(TSubLine::EmpNo));
+        cbbSubLine->addItem(QStringLiteral("不显示"), int(TSubLine::None));
+        cbbSubLine->setToolTip(QStringLiteral("抽奖时名字下方用小字显示的内容"));
+        screenRow->addSpacing(16);
+        screenRow->addWidget(new QLabel(QStringLiteral("名字下方显示:"), gbLucky));
+        screenRow->addWidget(cbbSubLine);
+        screenRow->addStretch(1);
     }
     root->addWidget(gbLucky);
     root->addStretch(1);
@@ -385,6 +411,13 @@ void TfrmSetting::BuildControls()
     chkVerify = named(new QCheckBox(QStringLiteral("公证抽奖"), this), "chkVerify");
     chkVerify->setToolTip(QStringLiteral("抽奖前在舞台上公布公证码，抽奖后公布种子，任何人都能复核每一轮的结果"));
     bottom->addWidget(chkVerify);
+    chkPrivacy = named(new QCheckBox(QStringLiteral("隐私显示"), this), "chkPrivacy");
+    chkPrivacy->setToolTip(QStringLiteral("舞台和抽奖结果中的名字只显示部分（如 张*三），名单中的手机号显示为 138****1234；"
+                                          "导出的名单和数据库中保留完整信息"));
+    bottom->addWidget(chkPrivacy);
+    chkPhotos = named(new QCheckBox(QStringLiteral("显示照片"), this), "chkPhotos");
+    chkPhotos->setToolTip(QStringLiteral("照片来自导入的照片列，或数据文件夹中的【照片】文件夹（按工号或名字命名，如 1023.jpg）"));
+    bottom->addWidget(chkPhotos);
     bottom->addSpacing(12);
     lblMsg = named(RedLabel(QString(), this), "lblMsg");
     lblMsg->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -402,24 +435,21 @@ void TfrmSetting::BuildControls()
 
 void TfrmSetting::FillFontList(QComboBox* List)
 {
-    QStringList families;
-    for (const QString& family : QFontDatabase::families())
-        if (!QFontDatabase::isPrivateFamily(family))
-            families << family;
-    std::sort(families.begin(), families.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-    families.removeDuplicates();
-    List->addItems(families);
+    // Titles and names are Chinese: a face that cannot show them is no choice.
+    List->addItems(CjkFontFamilies());
     // Each entry in its own face, so the operator sees what the stage will show.
     for (int i = 0; i < List->count(); ++i)
         List->setItemData(i, QFont(List->itemText(i)), Qt::FontRole);
     List->setCurrentIndex(-1);
-    List->setMaxVisibleItems(20);
+    LimitPopupRows(List);
 }
 
 void TfrmSetting::FillColorList(QComboBox* List)
 {
-    auto add = [List](const TNamedColor& c) { List->addItem(ColorSwatch(c.Value), QLatin1String(c.Name), c.Value); };
+    // Shown by its Chinese name beside a swatch; stored by its name.
+    auto add = [List](const TNamedColor& c) {
+        List->addItem(ColorSwatch(c.Value), ColorCaption(QLatin1String(c.Name)), c.Value);
+    };
     for (const TNamedColor& c : NamedColors())
         add(c);
     for (const TNamedColor& c : SystemColors()) {
@@ -430,7 +460,7 @@ void TfrmSetting::FillColorList(QComboBox* List)
         add(c);
     }
     List->setCurrentIndex(-1);
-    List->setMaxVisibleItems(20);
+    LimitPopupRows(List);
 }
 
 void TfrmSetting::ConnectChanges()
@@ -448,6 +478,9 @@ void TfrmSetting::ConnectChanges()
     connect(cbbBackgroundPicList, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbBackgroundPicListSelect));
     connect(chkVerify, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkVerifyClick));
     connect(cbbScreen, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbScreenSelect));
+    connect(cbbSubLine, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbSubLineSelect));
+    connect(chkPrivacy, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkPrivacyClick));
+    connect(chkPhotos, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkPhotosClick));
     connect(btnSave, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnSaveClick));
     connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnCancelClick));
     connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this,
@@ -469,10 +502,13 @@ void TfrmSetting::showEvent(QShowEvent* event)
 
 void TfrmSetting::FormShow()
 {
+    // A message of an earlier showing would pass for one about this one.
+    lblMsg->clear();
     PlaceClearOfTitles();
     LoadScreenList();
     LoadBackgroundPicList();
     LoadVerifySetting();
+    LoadPeopleSetting();
     LoadSetting();
 }
 
@@ -584,15 +620,15 @@ void TfrmSetting::ContentChange()
 
 void TfrmSetting::cbbBackgroundPicListSelect()
 {
-    if (!StorableBackgroundName(cbbBackgroundPicList->currentText())) {
-        ShowError(BackgroundNameText(cbbBackgroundPicList->currentText()));
+    if (!StorableBackgroundName(SelectedBackgroundName())) {
+        ShowError(BackgroundNameText(SelectedBackgroundName()));
         // Back to the background in use, so the next change stores that one.
         cbbBackgroundPicList->setCurrentIndex(-1);
         SelectComboItem(cbbBackgroundPicList, FBackgroundPic);
         ShowFileSize(GetPicFileSize(cbbBackgroundPicList->currentIndex() >= 0 ? FBackgroundPic : QString()));
         return;
     }
-    const qint64 size = GetPicFileSize(cbbBackgroundPicList->currentText());
+    const qint64 size = GetPicFileSize(SelectedBackgroundName());
     ShowFileSize(size);
     if (size > kMaxBackgroundKB) {
         ShowError(kBackgroundTooLarge);
@@ -606,12 +642,14 @@ void TfrmSetting::btnRefreshBackgroundPicListClick()
 {
     // The background in use stays chosen when its file is still there, so a
     // refresh followed by any change does not drop it from the settings.
-    const QString current = cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText() : QString();
+    const bool builtIn = cbbBackgroundPicList->currentIndex() == 0;
+    const QString current = SelectedBackgroundName();
     LoadBackgroundPicList();
     if (!current.isEmpty())
         SelectComboItem(cbbBackgroundPicList, current);
-    ShowFileSize(GetPicFileSize(cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText()
-                                                                        : QString()));
+    else if (builtIn)
+        cbbBackgroundPicList->setCurrentIndex(0);
+    ShowFileSize(GetPicFileSize(SelectedBackgroundName()));
 }
 
 void TfrmSetting::btnOpenBackgroundFolderClick() { OpenFolder(GetExePath(kBackgroundPicFolder)); }
@@ -632,11 +670,65 @@ void TfrmSetting::LoadVerifySetting()
     chkVerify->setChecked(VerifiableDrawEnabled());
 }
 
+void TfrmSetting::LoadPeopleSetting()
+{
+    // Without a stored choice the stage shows the 部门 when anybody has one.
+    TSubLine sub = TSubLine::None;
+    if (const auto stored = StoredSubLine()) {
+        sub = *stored;
+    } else {
+        try {
+            sub = AnyDept() ? TSubLine::Dept : TSubLine::None;
+        } catch (const std::exception&) {
+        }
+    }
+    cbbSubLine->setCurrentIndex(cbbSubLine->findData(int(sub)));
+    chkPrivacy->setChecked(PrivacySetting());
+    chkPhotos->setChecked(PhotosSetting());
+}
+
+void TfrmSetting::PeopleStored(bool Written)
+{
+    if (!Written) {
+        lblMsg->setText(SaveFailedText(QTime::currentTime()));
+        LoadPeopleSetting();
+        return;
+    }
+    lblMsg->setText(SaveDoneText(QTime::currentTime()));
+    if (IStageWindow* stage = AppWindows().stage)
+        stage->InitSetting();
+}
+
+void TfrmSetting::cbbSubLineSelect()
+{
+    if (cbbSubLine->currentIndex() < 0)
+        return;
+    PeopleStored(WriteSubLineSetting(TSubLine(cbbSubLine->currentData().toInt())));
+}
+
+void TfrmSetting::chkPrivacyClick() { PeopleStored(WritePrivacySetting(chkPrivacy->isChecked())); }
+
+void TfrmSetting::chkPhotosClick() { PeopleStored(WritePhotosSetting(chkPhotos->isChecked())); }
+
 // ------------------------------------------------------------------ operations
+
+const QString TfrmSetting::kDefaultBackground = QStringLiteral("默认背景");
 
 void TfrmSetting::LoadBackgroundPicList()
 {
     ListFolderFiles(GetExePath(kBackgroundPicFolder), cbbBackgroundPicList);
+    // The stage's own background comes first: choosing it stores no file
+    // name, and the stage goes back to its built-in picture.
+    cbbBackgroundPicList->insertItem(0, kDefaultBackground, true);
+    cbbBackgroundPicList->setCurrentIndex(-1);
+}
+
+QString TfrmSetting::SelectedBackgroundName() const
+{
+    const int at = cbbBackgroundPicList->currentIndex();
+    if (at < 0 || cbbBackgroundPicList->itemData(at).toBool())
+        return QString();
+    return cbbBackgroundPicList->itemText(at);
 }
 
 qint64 TfrmSetting::GetPicFileSize(const QString& Name)
@@ -693,8 +785,13 @@ void TfrmSetting::SelectColorItem(QComboBox* List, const QString& ColorText, con
 
 QString TfrmSetting::FontText(QComboBox* List, const QString& Loaded)
 {
-    if (List->currentIndex() >= 0)
+    if (List->currentIndex() >= 0) {
+        // The stand-in of a default face keeps the default's name in the
+        // file: on a computer that has the face, the stage uses it.
+        if (IsDefaultFace(Loaded) && FaceToUse(Loaded) == List->currentText())
+            return Loaded;
         return List->currentText();
+    }
     // Never an empty face: the stage would fall back to whatever the system offers.
     return Loaded.isEmpty() ? kDefaultFont : Loaded;
 }
@@ -718,7 +815,10 @@ void TfrmSetting::LoadSetting()
     }
 
     FBackgroundPic = ReadSetting(QStringLiteral("BackgroundPic"), QString());
-    SelectComboItem(cbbBackgroundPicList, FBackgroundPic);
+    if (FBackgroundPic.isEmpty())
+        cbbBackgroundPicList->setCurrentIndex(0); // the built-in background
+    else
+        SelectComboItem(cbbBackgroundPicList, FBackgroundPic);
     ShowFileSize(GetPicFileSize(FBackgroundPic));
 
     // A colour text that is no colour ends the load with an error, but only
@@ -740,7 +840,9 @@ void TfrmSetting::LoadSetting()
     };
     auto loadFont = [&](QString& field, const QString& key, QComboBox* list) {
         field = ReadSetting(key, kDefaultFont);
-        SelectFontItem(list, field);
+        // A default face that is not installed shows as the family the stage
+        // draws it with.
+        SelectFontItem(list, FaceToUse(field));
     };
     auto loadText = [&](QString& field, const QString& key, const QString& fallback, QLineEdit* edit) {
         field = ReadSetting(key, fallback);
@@ -838,8 +940,7 @@ bool TfrmSetting::StoreOnce()
     QList<std::pair<QString, QString>> pairs;
     bool written = false;
     try {
-        const QString background =
-            cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText() : QString();
+        const QString background = SelectedBackgroundName();
         if (!StorableBackgroundName(background)) {
             ShowError(BackgroundNameText(background));
             return false;

@@ -101,6 +101,12 @@ public:
 
     // "公证抽奖": the verifiable draw on or off; stored on its own at each click.
     QCheckBox* chkVerify = nullptr;
+    // The people's cards on the stage, each stored on its own in [People]
+    // as soon as it changes: "名字下方显示" (部门 / 工号 / 不显示), "隐私显示"
+    // and "显示照片".
+    QComboBox* cbbSubLine = nullptr;
+    QCheckBox* chkPrivacy = nullptr;
+    QCheckBox* chkPhotos = nullptr;
 
     QLabel* lblMsg = nullptr;
     QPushButton* btnSave = nullptr;
@@ -119,9 +125,18 @@ public:
     void btnOpenBackgroundFolderClick();
     void chkVerifyClick();
     void cbbScreenSelect();
+    void cbbSubLineSelect();
+    void chkPrivacyClick();
+    void chkPhotosClick();
 
     // ---- operations
+    // The background folder's files, after the built-in background "默认背景".
     void LoadBackgroundPicList();
+    // The file name the selected background stores: "" for the built-in one
+    // and when none is selected.
+    QString SelectedBackgroundName() const;
+    // The caption of the built-in background's entry.
+    static const QString kDefaultBackground;
     // The connected screens by name and resolution, the chosen one selected.
     void LoadScreenList();
     // Opens where the stage's titles stay in sight.
@@ -133,6 +148,7 @@ public:
     void LoadSetting();
     void SaveSetting();
     void LoadVerifySetting();
+    void LoadPeopleSetting();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -155,6 +171,8 @@ private:
     static QString FontText(QComboBox* List, const QString& Loaded);
     static QString ColorText(QComboBox* List, const QString& Loaded, const QString& Key);
     void ShowFileSize(qint64 SizeKB);
+    // Reports a [People] store and lets the stage take it up.
+    void PeopleStored(bool Written);
 
     bool isSettintLoadDone = false;
     bool FSaving = false;

@@ -1,4 +1,5 @@
 #include "uUiHelper.h"
+#include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
@@ -26,8 +27,16 @@ namespace {
 
 QWidget* DialogParent()
 {
-    QWidget* w = QApplication::activeWindow();
-    return w;
+    // Over the modal box or window in front, else over the active window.
+    // Right after a box closes no window may be active yet: a box without
+    // an owner would then open below the stage, which stays above all other
+    // windows in full screen, and the next key would answer it unseen.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* stage = AppWindows().frmMain;
+    return stage && stage->isVisible() ? stage : nullptr;
 }
 
 TBoxPlacement g_boxPlacement;
@@ -56,6 +65,7 @@ int ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
 {
     TPlacedMessageBox box(icon, caption, text, buttons, DialogParent());
     box.setDefaultButton(defaultButton);
+    KeepAboveOwner(&box);
     return box.exec();
 }
 
@@ -101,6 +111,7 @@ public:
         // The program asks its own overwrite question.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog.selectFile(initialName);
+        KeepAboveOwner(&dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().constFirst();
@@ -108,16 +119,26 @@ public:
 
     QString GetOpenFileName(const QString& caption, const QString& filter) override
     {
-        return QFileDialog::getOpenFileName(DialogParent(), caption, QString(), filter);
+        QFileDialog dialog(DialogParent(), caption, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        KeepAboveOwner(&dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
     }
 
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override
     {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(DialogParent(), caption, prompt, QLineEdit::Normal, value, &ok);
-        if (ok)
-            value = answer;
-        return ok;
+        QInputDialog dialog(DialogParent());
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(value);
+        KeepAboveOwner(&dialog);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        value = dialog.textValue();
+        return true;
     }
 };
 
@@ -130,6 +151,19 @@ TDialogSink* g_dialogs = nullptr;
 void SetDialogSink(TDialogSink* sink) { g_dialogs = sink; }
 TDialogSink& DialogSink() { return g_dialogs ? *g_dialogs : g_widgetDialogs; }
 void InstallWidgetMessageBoxes() { SetMsgSink(&g_widgetMessages); }
+void KeepAboveOwner(QWidget* Dialog)
+{
+    bool above = false;
+    for (QWidget* owner = Dialog->parentWidget(); owner && !above; owner = owner->parentWidget())
+        above = owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (Dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == above)
+        return;
+    const bool visible = Dialog->isVisible();
+    Dialog->setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    if (visible)
+        Dialog->show();
+}
+
 void SetBoxPlacement(TBoxPlacement Placement) { g_boxPlacement = std::move(Placement); }
 
 // ------------------------------------------------------------------ errors

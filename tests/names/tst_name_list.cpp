@@ -82,16 +82,22 @@ private Q_SLOTS:
         QVERIFY(Names().btnAllName->isDefault());
         QCOMPARE(Names().btnSearch->size(), QSize(129, 32));
 
+        // The four columns of the list, then the person's: 工号 and 部门
+        // shown, the others on demand.
         const QAbstractItemModel* m = Names().vst->model();
-        QCOMPARE(m->columnCount(), 4);
+        QCOMPARE(m->columnCount(), 9);
         QStringList headers;
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < m->columnCount(); ++c)
             headers << m->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, (QStringList{"序号", "id", "抽奖显示内容(不能重复)", "中奖奖项"}));
+        QCOMPARE(headers, (QStringList{"序号", "id", "抽奖显示内容(不能重复)", "中奖奖项", "工号", "部门", "手机", "照片", "姓名"}));
         QCOMPARE(Names().vst->columnWidth(0), 70);
         QCOMPARE(Names().vst->columnWidth(2), 300);
         QCOMPARE(Names().vst->columnWidth(3), 150);
         QVERIFY(Names().vst->isColumnHidden(1));
+        for (int c : {6, 7, 8})
+            QVERIFY(Names().vst->isColumnHidden(c));
+        for (int c : {0, 2, 3, 4, 5})
+            QVERIFY(!Names().vst->isColumnHidden(c));
         QVERIFY(Names().Adapter()->IsSort());
     }
 
@@ -208,17 +214,32 @@ private Q_SLOTS:
         QVERIFY(K->Sinks.Done.isEmpty() && K->Sinks.Errors.isEmpty() && K->Sinks.Messages.isEmpty());
     }
 
-    void searchKeepsEarlierSelection()
+    // A row selected before the search does not stay selected beside the
+    // match: the commands act on the match alone. Without a match the
+    // selection stays as it was.
+    void aSearchLeavesOneRowSelected_data()
     {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::newRow("a match") << QStringLiteral("ANN") << 2 << QList<int>{2};
+        QTest::newRow("the row already selected") << QStringLiteral("Bob") << 1 << QList<int>{1};
+        QTest::newRow("no match") << QStringLiteral("zzz") << 1 << QList<int>{1};
+    }
+    void aSearchLeavesOneRowSelected()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(int, focused);
+        QFETCH(QList<int>, selected);
         AddParticipants({QStringLiteral("Anna"), QStringLiteral("Bob"), QStringLiteral("Hannah")});
         Names().ShowNameList(false);
         Names().Adapter()->SelectNodeByIndex(1, true);
-        K->Sinks.Inputs << QString(QStringLiteral("ANN"));
+        K->Sinks.Inputs << keyword;
         Names().btnSearch->click();
-        QCOMPARE(Names().vst->FocusedRow(), 2);
-        QVERIFY(Names().vst->IsRowSelected(1));
-        QVERIFY(Names().vst->IsRowSelected(2));
-        QVERIFY(!Names().vst->IsRowSelected(0));
+        QCOMPARE(Names().vst->FocusedRow(), focused);
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(Names().vst->IsRowSelected(r), selected.contains(r));
+        QCOMPARE(Names().vst->selectionModel()->selectedRows().size(), selected.size());
     }
 
     void onlyTheNameColumnEdits_data()
@@ -250,16 +271,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&Names()));
         AddParticipants({QStringLiteral("Tom")});
         Names().ShowNameList(false);
+        Names().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Names()));
         Names().btnAdd->click();
         QCOMPARE(Names().Adapter()->RowCount(), 2);
         QCOMPARE(Names().vst->FocusedRow(), 1);
         QVERIFY(Names().vst->IsRowSelected(1));
+        QVERIFY(!Names().vst->IsRowSelected(0));
         QCOMPARE(Column(1), (QStringList{QStringLiteral("1"), QString()}));
         QCOMPARE(StoredTitles(), QStringList{"Tom"}); // nothing stored yet
 
-        TypeAndEnter(1, QStringLiteral("  O'Brien\t"));
-        QCOMPARE(StoredTitles(), (QStringList{"Tom", "  O'Brien\t"})); // exactly as typed
-        QCOMPARE(Column(2), (QStringList{"Tom", "  O'Brien\t"}));
+        // The new row's name is open for typing: the keys go into it.
+        QVERIFY(Names().vst->IsEditing());
+        QCOMPARE(Names().vst->currentIndex().row(), 1);
+        QCOMPARE(Names().vst->currentIndex().column(), 2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->parentWidget(), Names().vst->viewport());
+        QTest::keyClicks(editor, QStringLiteral("O'Brien"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!Names().vst->IsEditing());
+        Settle();
+        QCOMPARE(StoredTitles(), (QStringList{"Tom", "O'Brien"}));
+        QCOMPARE(Column(2), (QStringList{"Tom", "O'Brien"}));
         QVERIFY(!Column(1).at(1).isEmpty());
         QCOMPARE(Names().vst->FocusedRow(), 1);
         QVERIFY(Names().vst->IsRowSelected(1));
@@ -520,21 +554,25 @@ private Q_SLOTS:
         Q_UNUSED(jia);
     }
 
-    // The same lists as a workbook or CSV: the grid's visible columns in its
-    // display order; the winners with their prize item and round as well.
+    // The same lists as a workbook or CSV: the people's columns, rows in the
+    // grid's display order; the winners with their prize, its item, the
+    // round and the time of the stop as well. A participant without a
+    // person's fields has the title as its name.
     void exportsToSpreadsheets_data()
     {
         QTest::addColumn<bool>("lucky");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QList<QStringList>>("rows");
-        const QList<QStringList> all{{"序号", "抽奖显示内容(不能重复)", "中奖奖项"},
-                                     {"3", "王\t五", ""},
-                                     {"2", "李四", ""},
-                                     {"1", "张三", "一等奖"},
-                                     {"4", "O'Neil", "一等奖"}};
-        const QList<QStringList> winners{{"序号", "抽奖显示内容(不能重复)", "中奖奖项", "奖品", "轮次"},
-                                         {"1", "张三", "一等奖", "游戏机", "2"},
-                                         {"2", "O'Neil", "一等奖", "游戏机", "1"}};
+        const QList<QStringList> all{{"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "中奖奖项"},
+                                     {"3", "", "王\t五", "", "", "王\t五", ""},
+                                     {"2", "", "李四", "", "", "李四", ""},
+                                     {"1", "", "张三", "", "", "张三", "一等奖"},
+                                     {"4", "", "O'Neil", "", "", "O'Neil", "一等奖"}};
+        // "<time>" stands for the time of the stop that drew the winner.
+        const QList<QStringList> winners{
+            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间"},
+            {"1", "", "张三", "", "", "张三", "一等奖", "游戏机", "2", "<time>"},
+            {"2", "", "O'Neil", "", "", "O'Neil", "一等奖", "游戏机", "1", "<time>"}};
         QTest::newRow("all, xlsx") << false << "out.xlsx" << all;
         QTest::newRow("all, csv") << false << "out.csv" << all;
         QTest::newRow("winners, xlsx") << true << "out.xlsx" << winners;
@@ -546,6 +584,13 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QList<QStringList>, rows);
         const QString prize = AddPrize(QStringLiteral("一等奖"), 1);
+        auto stopTime = [](const QString& winner) {
+            const QString logged = QueryColumn(QStringLiteral("select l.Time from tb_DrawLog l join tb_DrawLogWinner w"
+                                                              " on w.LogID = l.id where w.Title = ?"),
+                                               {winner})
+                                       .value(0);
+            return QDateTime::fromString(logged, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        };
         ExecOrFail(QStringLiteral("update tb_Prize set PrizeTitle = '游戏机'"));
         const QString zhang = AddParticipant(QStringLiteral("张三"));
         AddParticipant(QStringLiteral("李四"));
@@ -579,6 +624,9 @@ private Q_SLOTS:
                 cells << sheet.Cell(r, c);
             got << cells;
         }
+        for (QStringList& row : rows)
+            if (row.last() == u"<time>")
+                row.last() = stopTime(row.value(2));
         QCOMPARE(got, rows);
         if (file.endsWith(QLatin1String(".csv")))
             QVERIFY(FileBytes(ExportPath(file)).startsWith("\xEF\xBB\xBF"));
@@ -643,7 +691,10 @@ private Q_SLOTS:
         Names().btnAllName->click();
         Names().btnAdd->click();
         QCOMPARE(Column(2), (QStringList{"", "a", "b", "c", "d"}));
-        QCOMPARE(Names().vst->FocusedRow(), 4); // "新增" focuses the last row, not the new one
+        // "新增" focuses the new row, wherever the sort put it, and opens its name.
+        QCOMPARE(Names().vst->FocusedRow(), 0);
+        QVERIFY(Names().vst->IsEditing());
+        QCOMPARE(Names().vst->selectionModel()->selectedRows().size(), 1);
     }
 
     void keys()

@@ -5,23 +5,31 @@
 #include "uStageControls.h"
 #include "ufrmMain.h"
 #include "TestSupport.h"
+#include "uCjkFonts.h"
 #include "uColorText.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "ufrmSetting.h"
+#include "uPeople.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QAbstractItemView>
+#include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -96,16 +104,21 @@ QStringList ItemTexts(QComboBox* box)
     return items;
 }
 
-QStringList InstalledFaces()
+// The installed families that can show Chinese, as the toolkit lists them.
+QStringList ChineseFaces()
 {
     QStringList faces;
-    for (const QString& f : QFontDatabase::families())
+    for (const QString& f : QFontDatabase::families(QFontDatabase::SimplifiedChinese))
         if (!QFontDatabase::isPrivateFamily(f))
             faces << f;
-    std::sort(faces.begin(), faces.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-    faces.removeDuplicates();
     return faces;
+}
+
+// What a font list shows for a default face: the face where it is
+// installed, otherwise the installed Chinese family that stands in for it.
+QString ShownFace(const QString& name)
+{
+    return QFontDatabase::hasFamily(name) ? name : StandInCjkFamily();
 }
 
 // What picking an entry in a background list does.
@@ -208,6 +221,11 @@ private Q_SLOTS:
         QCOMPARE(Form().windowTitle(), QStringLiteral("系统设置"));
         QCOMPARE(Form().size(), QSize(678, 572));
         QCOMPARE(Form().minimumSize(), Form().maximumSize());
+        // Every row of controls has its room in the fixed height; no group
+        // is wider than the title groups' row of font, size and colour lists.
+        const QSize needed = Form().layout()->minimumSize();
+        QVERIFY2(needed.height() <= 572, qPrintable(QString::number(needed.height())));
+        QVERIFY(Form().gbLucky->minimumSizeHint().width() <= Form().gbMainTitle->minimumSizeHint().width());
         QVERIFY(!Form().isModal());
         QVERIFY(Form().btnSave->isDefault());
         QVERIFY(Form().edtMainTitle->font().bold());
@@ -228,7 +246,7 @@ private Q_SLOTS:
         QStringList sub = title + QStringList{"副标题:"};
         main.sort();
         sub.sort();
-        QStringList lucky = {"字体:", "字号:", "颜色:", "放映屏幕:"};
+        QStringList lucky = {"字体:", "字号:", "颜色:", "放映屏幕:", "名字下方显示:"};
         lucky.sort();
         QStringList background = {"背景图片:", "0 KB",
                                   "把图片放在【背景图片】文件夹下，图片不能大于 200 KB，否则程序会很占系统资源！"};
@@ -247,18 +265,14 @@ private Q_SLOTS:
             sizes << QString::number(s);
         QCOMPARE(sizes.size(), 106);
 
-        QStringList colors;
+        // Colours by their Chinese names, each beside its swatch, stored by
+        // their names.
+        QList<TColor> colors;
         for (const TNamedColor& c : NamedColors())
-            colors << QLatin1String(c.Name);
-        QCOMPARE(colors.first(), QStringLiteral("clBlack"));
-        QCOMPARE(colors.last(), QStringLiteral("clMedGray"));
+            colors << c.Value;
         for (const TNamedColor& c : SystemColors())
-            colors << QLatin1String(c.Name);
-        colors.removeAll(QStringLiteral("clNone"));
-        colors.removeAll(QStringLiteral("clDefault"));
-
-        const QStringList faces = InstalledFaces();
-        QVERIFY(!faces.isEmpty());
+            if (QLatin1String(c.Name) != QLatin1String("clNone") && QLatin1String(c.Name) != QLatin1String("clDefault"))
+                colors << c.Value;
 
         for (QComboBox* box : {Form().cbbMainTitleFontSize, Form().cbbSubTitleFontSize, Form().cbbLuckyFontSize}) {
             QCOMPARE(ItemTexts(box), sizes);
@@ -266,21 +280,70 @@ private Q_SLOTS:
         }
         for (QComboBox* box :
              {Form().clrbxMainTitleFontColor, Form().clrbxSubTitleFontColor, Form().clrbxLuckyFontColor}) {
-            QCOMPARE(ItemTexts(box), colors);
+            QCOMPARE(box->count(), colors.size());
             QVERIFY(!box->isEditable());
-            // Each entry shows its own colour beside its name.
+            const QStringList captions = ItemTexts(box);
+            QCOMPARE(captions.first(), QStringLiteral("黑色"));
+            QCOMPARE(captions.at(15), QStringLiteral("白色"));
+            QCOMPARE(captions.at(11), QStringLiteral("黄色"));
+            QCOMPARE(captions.at(19), QStringLiteral("中灰色"));
+            QCOMPARE(captions.at(box->findData(StringToColor(QStringLiteral("clBtnFace")))),
+                     QStringLiteral("系统：按钮表面"));
+            QCOMPARE(QSet<QString>(captions.begin(), captions.end()).size(), captions.size());
             for (int i = 0; i < box->count(); ++i) {
+                QCOMPARE(box->itemData(i).toInt(), colors.at(i));
+                QVERIFY2(!captions.at(i).startsWith(QStringLiteral("cl")), qPrintable(captions.at(i)));
                 const QImage swatch = box->itemIcon(i).pixmap(16, 16).toImage();
-                QCOMPARE(swatch.pixelColor(8, 8), ToQColor(StringToColor(box->itemText(i))));
+                QCOMPARE(swatch.pixelColor(8, 8), ToQColor(colors.at(i)));
             }
         }
+        // Only faces that show Chinese, once each (no copies by foundry),
+        // sorted by name.
+        const QStringList chinese = ChineseFaces();
+        QVERIFY(!chinese.isEmpty());
         for (QComboBox* box : {Form().cbbMainTitleFont, Form().cbbSubTitleFont, Form().cbbLuckyFont}) {
-            QCOMPARE(ItemTexts(box), faces);
+            const QStringList faces = ItemTexts(box);
+            QVERIFY(!faces.isEmpty());
+            QCOMPARE(QSet<QString>(faces.begin(), faces.end()).size(), faces.size());
+            QVERIFY(std::is_sorted(faces.begin(), faces.end(), [](const QString& a, const QString& b) {
+                return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+            }));
+            for (const QString& face : faces) {
+                QVERIFY2(!face.contains(u'['), qPrintable(face));
+                QVERIFY2(QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese),
+                         qPrintable(face));
+                QVERIFY2(QFontMetrics(QFont(face)).inFontUcs4(U'奖'), qPrintable(face));
+            }
+            for (const QString& latinOnly : {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Serif")})
+                QVERIFY2(!faces.contains(latinOnly), qPrintable(latinOnly));
             QVERIFY(!box->isEditable());
             for (int i = 0; i < box->count(); ++i)
                 QCOMPARE(box->itemData(i, Qt::FontRole).value<QFont>().family(), box->itemText(i));
         }
         QVERIFY(!Form().cbbBackgroundPicList->isEditable());
+    }
+
+    // A drop-down list opens about fifteen rows high and scrolls the rest,
+    // rather than filling the screen.
+    void dropDownListsOpenFifteenRowsHigh()
+    {
+        ShowForm();
+        for (QComboBox* box : {Form().cbbMainTitleFontSize, Form().cbbLuckyFontSize, Form().clrbxMainTitleFontColor,
+                               Form().clrbxLuckyFontColor, Form().cbbSubTitleFont}) {
+            box->showPopup();
+            QAbstractItemView* view = box->view();
+            QTRY_VERIFY(view->isVisible());
+            const int row = view->sizeHintForRow(0);
+            QVERIFY(row > 0);
+            QVERIFY2(view->viewport()->height() <= 15 * row + row / 2,
+                     qPrintable(QStringLiteral("%1 rows of %2 px in %3 px")
+                                    .arg(box->count())
+                                    .arg(row)
+                                    .arg(view->viewport()->height())));
+            if (box->count() > 15)
+                QVERIFY(view->verticalScrollBar()->maximum() > 0);
+            box->hidePopup();
+        }
     }
 
     // ------------------------------------------------------------ loading
@@ -291,8 +354,10 @@ private Q_SLOTS:
         ShowForm();
         QVERIFY(Form().SettingLoadDone());
 
-        const bool songInstalled = InstalledFaces().contains(QStringLiteral("宋体"));
-        const QString song = songInstalled ? QStringLiteral("宋体") : kNone + QStringLiteral("宋体");
+        // 宋体 is shown as the face the stage draws it with here.
+        const QString song = ShownFace(QStringLiteral("宋体"));
+        QVERIFY(!song.isEmpty());
+        QVERIFY(QFontDatabase::writingSystems(song).contains(QFontDatabase::SimplifiedChinese));
         QCOMPARE(Shown(Form().edtMainTitle), QStringLiteral("晨川抽奖软件"));
         QCOMPARE(Shown(Form().edtSubTitle), QStringLiteral("抽奖仪式"));
         for (QComboBox* font : {Form().cbbMainTitleFont, Form().cbbSubTitleFont, Form().cbbLuckyFont})
@@ -300,14 +365,14 @@ private Q_SLOTS:
         QCOMPARE(Shown(Form().cbbMainTitleFontSize), QStringLiteral("30"));
         QCOMPARE(Shown(Form().cbbSubTitleFontSize), QStringLiteral("25"));
         QCOMPARE(Shown(Form().cbbLuckyFontSize), QStringLiteral("30"));
-        QCOMPARE(Shown(Form().clrbxMainTitleFontColor), QStringLiteral("clWhite"));
-        QCOMPARE(Shown(Form().clrbxSubTitleFontColor), QStringLiteral("clYellow"));
-        QCOMPARE(Shown(Form().clrbxLuckyFontColor), QStringLiteral("clYellow"));
+        QCOMPARE(Shown(Form().clrbxMainTitleFontColor), QStringLiteral("白色"));
+        QCOMPARE(Shown(Form().clrbxSubTitleFontColor), QStringLiteral("黄色"));
+        QCOMPARE(Shown(Form().clrbxLuckyFontColor), QStringLiteral("黄色"));
         for (QLineEdit* shift : {Form().edtMainTitleTop, Form().edtMainTitleBottom, Form().edtMainTitleLeft,
                                  Form().edtMainTitleRight, Form().edtSubTitleTop, Form().edtSubTitleBottom,
                                  Form().edtSubTitleLeft, Form().edtSubTitleRight})
             QCOMPARE(shift->text(), QStringLiteral("0"));
-        QCOMPARE(Form().cbbBackgroundPicList->currentIndex(), -1);
+        QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("默认背景"));
         QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
 
         // Showing stores nothing.
@@ -351,12 +416,12 @@ private Q_SLOTS:
 
         const QString color = QStringLiteral("SubTitleFontColor");
         const QString colorBox = QStringLiteral("clrbxSubTitleFontColor");
-        QTest::newRow("colour name") << color << "clRed" << colorBox << "clRed" << "clRed";
-        QTest::newRow("colour name in other case") << color << "CLRED" << colorBox << "clRed" << "clRed";
-        QTest::newRow("colour as $ number of a named one") << color << "$000000FF" << colorBox << "clRed" << "clRed";
-        QTest::newRow("colour as decimal of a named one") << color << "255" << colorBox << "clRed" << "clRed";
-        QTest::newRow("system colour") << "LuckyFontColor" << "clBtnFace" << "clrbxLuckyFontColor" << "clBtnFace"
-                                       << "clBtnFace";
+        QTest::newRow("colour name") << color << "clRed" << colorBox << "红色" << "clRed";
+        QTest::newRow("colour name in other case") << color << "CLRED" << colorBox << "红色" << "clRed";
+        QTest::newRow("colour as $ number of a named one") << color << "$000000FF" << colorBox << "红色" << "clRed";
+        QTest::newRow("colour as decimal of a named one") << color << "255" << colorBox << "红色" << "clRed";
+        QTest::newRow("system colour") << "LuckyFontColor" << "clBtnFace" << "clrbxLuckyFontColor"
+                                       << "系统：按钮表面" << "clBtnFace";
         QTest::newRow("colour not offered, $ form")
             << color << "$00123456" << colorBox << "<none>$00123456" << "$00123456";
         QTest::newRow("colour not offered, decimal")
@@ -365,7 +430,7 @@ private Q_SLOTS:
             << "MainTitleFontColor" << "clNone" << "clrbxMainTitleFontColor" << "<none>clNone" << "clNone";
 
         QString face;
-        for (const QString& f : InstalledFaces())
+        for (const QString& f : ChineseFaces())
             if (f.toLower() != f && face.isEmpty())
                 face = f;
         QTest::newRow("installed face") << "LuckyFont" << face << "cbbLuckyFont" << face << face;
@@ -375,6 +440,13 @@ private Q_SLOTS:
             << "MainTitleFont" << "NoSuchFace 123" << "cbbMainTitleFont" << "<none>NoSuchFace 123" << "NoSuchFace 123";
         QTest::newRow("empty face is never stored")
             << "SubTitleFont" << "" << "cbbSubTitleFont" << "<none>" << "宋体";
+        // The default faces show as the face they are drawn with and keep
+        // their own names in the file.
+        QTest::newRow("宋体") << "MainTitleFont" << "宋体" << "cbbMainTitleFont" << ShownFace(QStringLiteral("宋体"))
+                            << "宋体";
+        QTest::newRow("Tahoma") << "LuckyFont" << "Tahoma" << "cbbLuckyFont" << ShownFace(QStringLiteral("Tahoma"))
+                                << "Tahoma";
+        QTest::newRow("background built in") << "BackgroundPic" << "" << "cbbBackgroundPicList" << "默认背景" << "";
 
         QTest::newRow("shift") << "MainTitleLeft" << "12" << "edtMainTitleLeft" << "12" << "12";
         QTest::newRow("negative shift") << "SubTitleRight" << "-5" << "edtSubTitleRight" << "-5" << "-5";
@@ -443,7 +515,7 @@ private Q_SLOTS:
         // The rest of the window still shows what is stored.
         QCOMPARE(Form().edtSubTitle->text(), QStringLiteral("第二行"));
         QCOMPARE(Shown(Form().cbbSubTitleFontSize), QStringLiteral("50"));
-        QCOMPARE(Shown(Form().clrbxLuckyFontColor), QStringLiteral("clRed"));
+        QCOMPARE(Shown(Form().clrbxLuckyFontColor), QStringLiteral("红色"));
 
         const QByteArray before = ConfigBytes();
         TypeText(Form().edtMainTitle, QStringLiteral("x"));
@@ -469,7 +541,7 @@ private Q_SLOTS:
 
         // Choosing a colour mends it; "应用" then stores everything.
         FSinks->Reset();
-        Choose(Form().clrbxMainTitleFontColor, QStringLiteral("clTeal"));
+        Choose(Form().clrbxMainTitleFontColor, QStringLiteral("深青色"));
         QCOMPARE(FStage->Calls, 0);
         Form().btnSave->click();
         QVERIFY(FSinks->Errors.isEmpty());
@@ -516,7 +588,7 @@ private Q_SLOTS:
         Choose(Form().cbbSubTitleFontSize, QStringLiteral("60"));
         QCOMPARE(FStage->Calls, 5);
         QCOMPARE(FStage->Seen.last().value(QStringLiteral("SubTitleFontSize")), QStringLiteral("60"));
-        Choose(Form().clrbxLuckyFontColor, QStringLiteral("clMoneyGreen"));
+        Choose(Form().clrbxLuckyFontColor, QStringLiteral("淡绿色"));
         QCOMPARE(FStage->Seen.last().value(QStringLiteral("LuckyFontColor")), QStringLiteral("clMoneyGreen"));
 
         // Showing again stores nothing by itself and shows the trimmed title.
@@ -767,12 +839,12 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         ShowForm();
-        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"a.png"});
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "a.png"}));
         QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
         QCOMPARE(TfrmSetting::GetPicFileSize(QStringLiteral("fifo.png")), qint64(0));
         QCOMPARE(TfrmSetting::GetPicFileSize(QStringLiteral("zero.jpg")), qint64(0));
         Form().btnRefreshBackgroundPicList->click();
-        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"a.png"});
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "a.png"}));
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!watch.ReaderSeen());
         QVERIFY(FSinks->Errors.isEmpty());
@@ -788,7 +860,7 @@ private Q_SLOTS:
 
         WriteBackground(QStringLiteral("b.png"), 100);
         QTest::mouseClick(Form().btnRefreshBackgroundPicList, Qt::LeftButton);
-        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"a.png", "b.png"}));
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "a.png", "b.png"}));
         QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("a.png"));
         TypeText(Form().edtMainTitle, QStringLiteral("x"));
         QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QStringLiteral("a.png"));
@@ -796,11 +868,54 @@ private Q_SLOTS:
         // Once its file is gone, nothing is chosen and the next store says so.
         QVERIFY(QFile::remove(GetExePath(kBackgroundPicFolder) + QStringLiteral("a.png")));
         Form().btnRefreshBackgroundPicList->click();
-        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"b.png"});
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "b.png"}));
         QCOMPARE(Form().cbbBackgroundPicList->currentIndex(), -1);
         QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
         Form().btnSave->click();
         QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QString());
+    }
+
+    // "默认背景" comes first and stands for the stage's own background: it
+    // stores no file name, and the stage goes back to its built-in picture.
+    void theBuiltInBackgroundIsTheFirstChoice()
+    {
+        TFrmMain stage;
+        AppWindows().stage = &stage;
+        QImage blue(64, 48, QImage::Format_RGB32);
+        blue.fill(QColor(10, 120, 200));
+        QVERIFY(blue.save(GetExePath(kBackgroundPicFolder) + QStringLiteral("blue.png"), "PNG"));
+        WriteConfig(QStringLiteral("[Main]\r\nBackgroundPic=blue.png\r\n"));
+        stage.InitSetting();
+        QCOMPARE(stage.imgBg->Picture().size(), QSize(64, 48));
+        ShowForm();
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "blue.png"}));
+        QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("blue.png"));
+
+        PickBackground(Form(), QStringLiteral("默认背景"));
+        QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QString());
+        QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
+        QCOMPARE(stage.imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
+        QVERIFY(FSinks->Errors.isEmpty());
+        // A refresh keeps it chosen.
+        Form().btnRefreshBackgroundPicList->click();
+        QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("默认背景"));
+        PickBackground(Form(), QStringLiteral("blue.png"));
+        QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QStringLiteral("blue.png"));
+        QCOMPARE(stage.imgBg->Picture().size(), QSize(64, 48));
+        AppWindows().stage = FStage.get();
+    }
+
+    // Showing the window again starts without the message of an earlier
+    // showing: a time in it would pass for a store just made.
+    void theMessageStartsCleanAtEachShowing()
+    {
+        ShowForm();
+        Form().btnSave->click();
+        QVERIFY(IsSaveDoneMessage(Form().lblMsg->text()));
+        Form().close();
+        ShowForm();
+        QCOMPARE(Form().lblMsg->text(), QString());
+        QCOMPARE(FStage->Calls, 1);
     }
 
     void missingBackgroundFolderGivesAnEmptyList()
@@ -808,7 +923,7 @@ private Q_SLOTS:
         QVERIFY(QDir(GetExePath(kBackgroundPicFolder)).removeRecursively());
         WriteConfig(QStringLiteral("[Main]\r\nBackgroundPic=a.png\r\n"));
         ShowForm();
-        QCOMPARE(Form().cbbBackgroundPicList->count(), 0);
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"默认背景"});
         QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
         QVERIFY(Form().SettingLoadDone());
     }
@@ -971,6 +1086,46 @@ private Q_SLOTS:
         QCOMPARE(FStage->Calls, 1);
         QCOMPARE(ConfigPairs().size(), 20);
         QVERIFY(Form().isVisible());
+    }
+
+    // ------------------------------------------------------------ the people's cards
+
+    // "名字下方显示", "隐私显示" and "显示照片" are stored on their own in
+    // [People] as soon as they change, and the stage takes them up at once.
+    void peopleSettingsAreStoredAtOnce()
+    {
+        WriteConfig(QStringLiteral("[Main]\r\nMainTitle=年会\r\n"));
+        ShowForm();
+        // Without a choice and without any 部门: nothing under the name.
+        QCOMPARE(ItemTexts(Form().cbbSubLine), (QStringList{"部门", "工号", "不显示"}));
+        QCOMPARE(Form().cbbSubLine->currentText(), QStringLiteral("不显示"));
+        QVERIFY(!Form().chkPrivacy->isChecked());
+        QVERIFY(Form().chkPhotos->isChecked());
+        const int before = FStage->Calls;
+
+        Form().cbbSubLine->setCurrentIndex(1);
+        emit Form().cbbSubLine->activated(1);
+        QCOMPARE(ReadIniString(kPeopleSection, QStringLiteral("NameSubLine"), kNone), QStringLiteral("EmpNo"));
+        QCOMPARE(FStage->Calls, before + 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^在 \\d\\d:\\d\\d:\\d\\d 保存成功！ $"))
+                     .match(Form().lblMsg->text())
+                     .hasMatch(),
+                 qPrintable(Form().lblMsg->text()));
+        Form().chkPrivacy->click();
+        QCOMPARE(ReadIniString(kPeopleSection, QStringLiteral("Privacy"), kNone), QStringLiteral("1"));
+        Form().chkPhotos->click();
+        QCOMPARE(ReadIniString(kPeopleSection, QStringLiteral("Photos"), kNone), QStringLiteral("0"));
+        QCOMPARE(FStage->Calls, before + 3);
+        // Nothing of it went into [Main], which keeps what it had.
+        QCOMPARE(Stored(QStringLiteral("MainTitle")), QStringLiteral("年会"));
+        QCOMPARE(Stored(QStringLiteral("Privacy")), kNone);
+
+        // Shown again: the stored choices.
+        Form().hide();
+        ShowForm();
+        QCOMPARE(Form().cbbSubLine->currentText(), QStringLiteral("工号"));
+        QVERIFY(Form().chkPrivacy->isChecked());
+        QVERIFY(!Form().chkPhotos->isChecked());
     }
 
     // ------------------------------------------------------------ the stage follows
