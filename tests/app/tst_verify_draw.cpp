@@ -227,7 +227,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
-            QSKIP("Debian's /usr/bin/python3 (installed by scripts/install-deps.sh for the tests) is missing");
+            SKIP_WITHOUT_TOOL(QStringLiteral("Debian's /usr/bin/python3 (installed by scripts/install-deps.sh for the tests) is missing"));
     }
     void init()
     {

@@ -551,9 +551,10 @@ private Q_SLOTS:
         list.tmrAutoHide->setInterval(5000);
         list.btnRefresh->click();
         QVERIFY(list.tmrAutoHide->isActive());
-        QTest::qWait(400);
-        // A second message while the count runs: the count goes on from
-        // where it was, so this message will show for less than the interval.
+        // Once the count has run for a while, a second message: the count
+        // goes on from where it was, so this message will show for less than
+        // the interval.
+        QTRY_VERIFY_WITH_TIMEOUT(list.tmrAutoHide->remainingTime() < 4600, 5000);
         w.Sinks.Answers << true;
         list.btnCleanLucky->click();
         QCOMPARE(list.lblMsg->text(), QStringLiteral("清空成功！"));

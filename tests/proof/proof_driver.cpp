@@ -19,6 +19,7 @@
 
 #include "QuietDrawView.h"
 #include "ProofProtocol.h"
+#include "WriteBoundaries.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
@@ -55,8 +56,16 @@
 namespace {
 
 // One line, written straight to the pipe: a kill right after it cannot lose it.
-void Say(const QString& line)
+// A begin line starts the count of the operation's write boundaries, its
+// done line reports them (see WriteBoundaries.h).
+void Say(const QString& text)
 {
+    QString line = text;
+    bool killAfter = false;
+    if (line.startsWith(QStringLiteral("begin ")))
+        Boundaries::OperationBegins(line.section(u' ', 1, 1));
+    else if (line.startsWith(QStringLiteral("done ")))
+        line += Boundaries::OperationEnds(killAfter);
     QByteArray bytes = line.toUtf8();
     bytes += '\n';
     const char* p = bytes.constData();
@@ -68,6 +77,8 @@ void Say(const QString& line)
         p += n;
         left -= n;
     }
+    if (killAfter)
+        Boundaries::KillNow(QStringLiteral("kill after ") + line.section(u' ', 1, 1));
 }
 
 [[noreturn]] void Fatal(const QString& why)
@@ -543,6 +554,7 @@ int main(int argc, char** argv)
 
     TRaffleApplication app(argc, argv);
     SetProgramFolder(folder);
+    Boundaries::Install(QFileInfo(GetExePath(kDbFile)).absolutePath());
     try {
         if (mode == u"draw-loop")
             return DrawLoop();

@@ -4,6 +4,7 @@
 #include "StageTestKit.h"
 #include "uAppWindows.h"
 #include "uDataFolder.h"
+#include "uStageCues.h"
 #include "uStagePlatform.h"
 #include "ufrmMain.h"
 #include "uBusyIndicator.h"
@@ -14,6 +15,7 @@
 #include <QProgressDialog>
 #include <QDir>
 #include <QFile>
+#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -400,10 +402,26 @@ private Q_SLOTS:
         }
         ExampleDraw();
         FMain = new TFrmMain;
+        // The stage's own kind of player, one the test can look into.
+        auto player = std::make_unique<TMediaCuePlayer>();
+        TMediaCuePlayer* cuePlayer = player.get();
+        FMain->SetCuePlayer(std::move(player));
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain));
         RunDraw(true);
-        QTest::qWait(200);
+        // The player works on threads of its own: wait until it has taken up
+        // the last cue (is playing it, has played it or found it cannot).
+        // Without the files, no cue is even tried.
+        auto* media = cuePlayer->findChild<QMediaPlayer*>();
+        QCOMPARE(media != nullptr, withCueFiles);
+        if (media) {
+            QTRY_VERIFY_WITH_TIMEOUT(media->error() != QMediaPlayer::NoError
+                                         || media->mediaStatus() == QMediaPlayer::InvalidMedia
+                                         || (media->mediaStatus() >= QMediaPlayer::LoadedMedia
+                                             && media->mediaStatus() <= QMediaPlayer::EndOfMedia),
+                                     10000);
+            QVERIFY(media->source().toLocalFile().endsWith(QStringLiteral("/展示中奖名单.mp3")));
+        }
         QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
         QCOMPARE(WinnersOf(FFirst).size(), 1);
         QCOMPARE(WinnersOf(FSecond).size(), 2);
