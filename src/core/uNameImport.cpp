@@ -52,6 +52,13 @@ std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void
 
 TImportCounts RunNameImport(const QStringList& Lines)
 {
+    return RunImportCommand([&](TTitleIndex& Titles, TDbCommand& Command, TImportCounts& Counts) {
+        ImportTitleLines(Lines, Titles, Command, Counts, {});
+    });
+}
+
+TImportCounts RunImportCommand(const std::function<void(TTitleIndex&, TDbCommand&, TImportCounts&)>& Body)
+{
     TImportCounts counts;
     TDbCommand command(kDbFile, TDbCommand::Transaction);
     bool nothingStored = false;
@@ -60,11 +67,13 @@ TImportCounts RunNameImport(const QStringList& Lines)
         [&] {
             TTitleIndex titles;
             titles.Load();
-            ImportTitleLines(Lines, titles, command, counts, {});
+            Body(titles, command, counts);
         },
         nothingStored);
-    if (nothingStored)
+    if (nothingStored) {
         counts.Saved = 0;
+        counts.Updated = 0;
+    }
     if (failure)
         std::rethrow_exception(failure);
     return counts;

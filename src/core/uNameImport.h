@@ -49,3 +49,7 @@ struct ERunCancelled {};
 // transaction. Raises what the run raised; when nothing could be stored,
 // Saved is 0.
 TImportCounts RunNameImport(const QStringList& Lines);
+// The frame of such a command: Body counts and stores with the titles
+// loaded, inside the transaction; when nothing could be stored, Saved and
+// Updated are 0. Raises what Body or the commit raised.
+TImportCounts RunImportCommand(const std::function<void(TTitleIndex&, TDbCommand&, TImportCounts&)>& Body);

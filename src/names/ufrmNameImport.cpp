@@ -205,17 +205,20 @@ void TfrmNameImport::btnImportClick()
     ImportLines(Lines()); // taken once: the box stays editable
 }
 
+void TfrmNameImport::ShowCounts(const TImportCounts& Counts)
+{
+    lblSaveCount->setText(QString::number(Counts.Saved));
+    lblRepeatCount->setText(QString::number(Counts.Repeated));
+    lblEmptyCount->setText(QString::number(Counts.Empty));
+    lblUpdateCount->setText(QString::number(Counts.Updated));
+}
+
 void TfrmNameImport::ImportLines(const QStringList& lines)
 {
     if (RefuseWhileDrawCommitted())
         return;
     TImportCounts counts;
-    auto showCounts = [&] {
-        lblSaveCount->setText(QString::number(counts.Saved));
-        lblRepeatCount->setText(QString::number(counts.Repeated));
-        lblEmptyCount->setText(QString::number(counts.Empty));
-        lblUpdateCount->setText(QString::number(counts.Updated));
-    };
+    auto showCounts = [&] { ShowCounts(counts); };
     showCounts();
 
     RunTitleInsertion(
@@ -238,12 +241,7 @@ void TfrmNameImport::ImportLines(const QStringList& lines)
 void TfrmNameImport::ImportPeople(const QList<TPersonRow>& Rows, const TPeopleFields& Fields)
 {
     TImportCounts counts;
-    auto showCounts = [&] {
-        lblSaveCount->setText(QString::number(counts.Saved));
-        lblRepeatCount->setText(QString::number(counts.Repeated));
-        lblEmptyCount->setText(QString::number(counts.Empty));
-        lblUpdateCount->setText(QString::number(counts.Updated));
-    };
+    auto showCounts = [&] { ShowCounts(counts); };
     showCounts();
 
     RunTitleInsertion(
