@@ -1111,7 +1111,7 @@ private Q_SLOTS:
         QStringList listed;
         for (int i = 0; i < w.Setting.cbbBackgroundPicList->count(); ++i)
             listed << w.Setting.cbbBackgroundPicList->itemText(i);
-        QCOMPARE(listed, QStringList{QStringLiteral("real.png")});
+        QCOMPARE(listed, (QStringList{QStringLiteral("默认背景"), QStringLiteral("real.png")}));
         QCOMPARE(w.Setting.lblFileSize->text(), QStringLiteral("0 KB"));
 
         TfrmPrizeEdit editor;

@@ -255,7 +255,7 @@ private Q_SLOTS:
         // Each cleared row costs a moment, as a very long list does.
         ExecOrFail(QStringLiteral(
             "create trigger slowly before update of PrizeID on tb_Name begin"
-            " select count(*) from (with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500000)"
+            " select count(*) from (with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000000)"
             " select i from n); end"));
         FSinks->Reset();
         FSinks->Answers << true;
