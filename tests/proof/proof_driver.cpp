@@ -269,6 +269,7 @@ int PrizeLoop(const QString& Target)
     };
     auto done = [&](const QString& op) { Say(QStringLiteral("done %1 us=%2").arg(op).arg(clock.nsecsElapsed() / 1000)); };
 
+    bool movedOnce = false;
     for (qint64 step = 0;; ++step) {
         const QString op = cycle.at(step % cycle.size());
         if (op == u"draw") {
@@ -314,7 +315,7 @@ int PrizeLoop(const QString& Target)
             if (id <= 0)
                 continue;
             focusPrize(id);
-            const bool up = random->bounded(2) == 0;
+            bool up = random->bounded(2) == 0;
             // What the move is to leave: the prize one place up or down, the
             // neighbour in its place.
             const QMap<qint64, qint64> before = PrizeSorts();
@@ -323,6 +324,12 @@ int PrizeLoop(const QString& Target)
             qint64 maxSort = 0;
             for (qint64 v : before)
                 maxSort = qMax(maxSort, v);
+            // The first move of a run always moves: the test learns the write
+            // boundaries of a move from it, and a move past the top or the
+            // bottom of the list writes nothing.
+            if (!movedOnce && before.size() > 1 && (up ? sort <= 1 : sort == maxSort))
+                up = !up;
+            movedOnce = true;
             if (up ? sort > 1 : sort != maxSort) {
                 const qint64 target = up ? sort - 1 : sort + 1;
                 for (auto it = after.begin(); it != after.end(); ++it)
