@@ -113,7 +113,7 @@ int ColumnOption(const QCommandLineParser& parser, const QString& option)
 }
 
 // --import FILE [--columns 2,3] [--id-column N] [--group-column N]
-// [--phone-column N] [--photo-column N] [--keep-other-columns] [--header]
+// [--phone-column N] [--photo-column N] [--weight-column N] [--keep-other-columns] [--header]
 // [--sheet SHEET]: the import window's file import, without the window.
 // With --header and no --columns the roles are guessed from the header and
 // printed before the counts.
@@ -156,6 +156,7 @@ QString RunImportJob(const QCommandLineParser& parser)
         {"group-column", &TImportRoles::GroupColumn},
         {"phone-column", &TImportRoles::PhoneColumn},
         {"photo-column", &TImportRoles::PhotoColumn},
+        {"weight-column", &TImportRoles::WeightColumn},
     };
     QList<int> chosen; // the columns the options name
     if (parser.isSet(QStringLiteral("columns")))
@@ -398,6 +399,10 @@ const std::vector<TCliJob>& CliJobs()
                                 QStringLiteral("With --import: the column of the phone number."), QStringLiteral("N")),
              QCommandLineOption(QStringLiteral("photo-column"),
                                 QStringLiteral("With --import: the column of the photo (a file name in Data/照片, or a path)."),
+                                QStringLiteral("N")),
+             QCommandLineOption(QStringLiteral("weight-column"),
+                                QStringLiteral("With --import: the column of the weight (a whole number from 1 to 1000; "
+                                               "empty is 1). A row with any other weight refuses the file."),
                                 QStringLiteral("N")),
              QCommandLineOption(QStringLiteral("keep-other-columns"),
                                 QStringLiteral("With --import: keep every other column as an extra field, named by its header.")),

@@ -1,4 +1,5 @@
 #include "uDataAccess.h"
+#include "uPrizeRange.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
@@ -22,19 +23,28 @@ void LoadPrizeList(TTableFillTarget& Adapter)
 
     Adapter.Clear();
     Adapter.BeginUpdate();
+    // Each prize's range after the columns of the prize itself.
+    const QHash<qint64, QStringList> ranges = AllPrizeGroups();
     Adapter.AddRow(table.RowCount());
     for (int i = 0; i < table.RowCount(); ++i) {
         Adapter.SetCell(0, i, QString::number(i + 1));
         for (int c = 0; c < 8; ++c)
             Adapter.SetCell(c + 1, i, index[c] < 0 ? QString() : table.Cell(i, index[c]));
+        if (index[0] >= 0)
+            Adapter.SetCell(9, i, RangeText(ranges.value(table.Cell(i, index[0]).toLongLong())));
     }
     Adapter.EndUpdate();
 }
 
 bool DeletePrize(const QString& Id)
 {
-    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), kDbFile,
-                   {IdParam(Id)});
+    const bool deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}),
+                                 kDbFile, {IdParam(Id)});
+    // A prize made later may be given the same id: its range must not be
+    // this one's.
+    if (deleted)
+        ForgetPrizeGroups(Id);
+    return deleted;
 }
 
 bool ClearPrizeWinners(const QString& PrizeId)
@@ -46,7 +56,10 @@ bool ClearPrizeWinners(const QString& PrizeId)
 
 bool DeleteAllPrizes()
 {
-    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize ")}));
+    const bool deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize ")}));
+    if (deleted)
+        ForgetAllPrizeGroups();
+    return deleted;
 }
 
 // Titles are tested and stored as they can be stored (see ReplaceLoneSurrogates).

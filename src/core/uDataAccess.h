@@ -19,7 +19,8 @@ public:
 
 // Fills Adapter with every prize tier in ascending Sort order: column 0 the
 // running number, then id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName,
-// Sort. The query runs first, so a failure (which raises) leaves the view.
+// Sort, and the range ("全部人员" or the groups joined by 、). The query runs
+// first, so a failure (which raises) leaves the view.
 void LoadPrizeList(TTableFillTarget& Adapter);
 bool DeletePrize(const QString& Id);
 bool ClearPrizeWinners(const QString& PrizeId);

@@ -155,6 +155,8 @@ TTextTable PeopleExportTable(bool AIsLucky, const QStringList& Ids, const QStrin
                      << QStringLiteral("时间");
     else
         out.Captions << QStringLiteral("中奖奖项");
+    // Last, so that the columns readers already know keep their places.
+    out.Captions << QStringLiteral("权重");
     out.Rows.reserve(Ids.size());
     for (qsizetype i = 0; i < Ids.size(); ++i) {
         const QString& id = Ids.at(i);
@@ -169,6 +171,7 @@ TTextTable PeopleExportTable(bool AIsLucky, const QStringList& Ids, const QStrin
             const TWinnerDetail detail = details.value(id);
             cells << detail.Item << detail.Round << ShownTime(detail.Time);
         }
+        cells << QString::number(person.Weight);
         out.Rows.append(cells);
     }
     return out;

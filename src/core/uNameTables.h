@@ -40,7 +40,8 @@ TTextTable WithWinnerDetails(const TTextTable& Table, const QStringList& Ids);
 // "抽奖显示内容(不能重复)"; then "中奖奖项" for all participants, or "奖项",
 // "奖品", "轮次" and "时间" for the winners (the round and the time of the
 // stop that recorded the winner, from the draw log, as WithWinnerDetails
-// finds them; the time as "yyyy-MM-dd HH:mm:ss" in the clock of the stop).
+// finds them; the time as "yyyy-MM-dd HH:mm:ss" in the clock of the stop);
+// last "权重", the weight (1 to 1000).
 // 姓名 is the name the import read, or the title when none is known. Rows:
 // the participants of Ids (tb_Name.id) in that order, numbered by Numbers.
 // Raises when a query fails.

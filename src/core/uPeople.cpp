@@ -34,7 +34,8 @@ void TPerson::SetExtra(const QString& Field, const QString& Value)
 
 bool TImportRoles::HasPersonFields() const
 {
-    return IdColumn >= 0 || GroupColumn >= 0 || PhoneColumn >= 0 || PhotoColumn >= 0 || KeepOthers;
+    return IdColumn >= 0 || GroupColumn >= 0 || PhoneColumn >= 0 || PhotoColumn >= 0 || WeightColumn >= 0
+        || KeepOthers;
 }
 
 namespace {
@@ -82,6 +83,7 @@ TRoleGuess GuessRoles(const QStringList& FirstRow)
     g.Group = find({u"部门", u"团队", u"单位"});
     g.Phone = find({u"手机", u"手机号", u"手机号码", u"电话"});
     g.Photo = find({u"照片", u"头像"});
+    g.Weight = find({u"权重"});
     return g;
 }
 
@@ -92,11 +94,13 @@ TImportRoles DefaultRoles(const TRoleGuess& Guess, int ColumnCount)
     r.GroupColumn = Guess.Group;
     r.PhoneColumn = Guess.Phone;
     r.PhotoColumn = Guess.Photo;
+    r.WeightColumn = Guess.Weight;
     if (Guess.Name >= 0) {
         r.NameColumns = {Guess.Name};
     } else {
         for (int c = 0; c < ColumnCount; ++c) {
-            if (c != r.IdColumn && c != r.GroupColumn && c != r.PhoneColumn && c != r.PhotoColumn) {
+            if (c != r.IdColumn && c != r.GroupColumn && c != r.PhoneColumn && c != r.PhotoColumn
+                && c != r.WeightColumn) {
                 r.NameColumns = {c};
                 break;
             }
@@ -315,7 +319,16 @@ QList<std::pair<QString, QString>> DecodeExtra(const QString& Text)
 
 namespace {
 
-// A person from a row of NameID, EmpNo, Name, Dept, Phone, Photo, Extra.
+// A stored weight; NULL (a row of an older version) and anything out of
+// range count as 1, the weight everyone has by default.
+int StoredWeight(const QString& Cell)
+{
+    bool ok = false;
+    const int w = Cell.toInt(&ok);
+    return ok && w >= kMinWeight && w <= kMaxWeight ? w : 1;
+}
+
+// A person from a row of NameID, EmpNo, Name, Dept, Phone, Photo, Extra, Weight.
 TPerson PersonOfRow(const TSQLiteRow& Row)
 {
     TPerson p;
@@ -326,6 +339,7 @@ TPerson PersonOfRow(const TSQLiteRow& Row)
     p.Phone = Row.AsText(4);
     p.Photo = Row.AsText(5);
     p.Extra = DecodeExtra(Row.AsText(6));
+    p.Weight = StoredWeight(Row.AsText(7));
     return p;
 }
 
@@ -340,7 +354,7 @@ QHash<qint64, TPerson> LoadPeople()
     // 100,000 people is read at every refresh of the name list.
     TDbCommand command;
     command.Db().ForEachRow(
-        SqlLines({QStringLiteral(" select p.NameID, p.EmpNo, p.Name, p.Dept, p.Phone, p.Photo, p.Extra "),
+        SqlLines({QStringLiteral(" select p.NameID, p.EmpNo, p.Name, p.Dept, p.Phone, p.Photo, p.Extra, p.Weight "),
                   QStringLiteral(" from tb_Person p join tb_Name n on n.id = p.NameID ")}),
         {}, [&](const TSQLiteRow& row) {
             TPerson p = PersonOfRow(row);
@@ -354,7 +368,7 @@ TPerson LoadPerson(qint64 NameId)
     if (!PeopleTableExists())
         return TPerson();
     const TSQLiteTable t =
-        OpenTable(SqlLines({QStringLiteral(" select NameID, EmpNo, Name, Dept, Phone, Photo, Extra "),
+        OpenTable(SqlLines({QStringLiteral(" select NameID, EmpNo, Name, Dept, Phone, Photo, Extra, Weight "),
                             QStringLiteral(" from tb_Person where NameID = ? ")}),
                   kDbFile, {NameId});
     TPerson p;
@@ -367,6 +381,7 @@ TPerson LoadPerson(qint64 NameId)
     p.Phone = t.Cell(0, 4);
     p.Photo = t.Cell(0, 5);
     p.Extra = DecodeExtra(t.Cell(0, 6));
+    p.Weight = StoredWeight(t.Cell(0, 7));
     return p;
 }
 
@@ -378,7 +393,7 @@ std::vector<TPerson> LoadPeopleById()
     TDbCommand command;
     // NameID is the table's own key: its rows come in that order.
     command.Db().ForEachRow(
-        SqlLines({QStringLiteral(" select NameID, EmpNo, Name, Dept, Phone, Photo, Extra "),
+        SqlLines({QStringLiteral(" select NameID, EmpNo, Name, Dept, Phone, Photo, Extra, Weight "),
                   QStringLiteral(" from tb_Person order by NameID ")}),
         {}, [&](const TSQLiteRow& row) {
             people.push_back(PersonOfRow(row));
@@ -434,12 +449,62 @@ bool AnyDept()
 bool SavePerson(const TPerson& Person)
 {
     const bool ok = ExecSql(
-        SqlLines({QStringLiteral(" insert or replace into tb_Person(NameID, EmpNo, Name, Dept, Phone, Photo, Extra) "),
-                  QStringLiteral(" values(?, ?, ?, ?, ?, ?, ?)")}),
+        SqlLines({QStringLiteral(" insert or replace into tb_Person(NameID, EmpNo, Name, Dept, Phone, Photo, Extra, Weight) "),
+                  QStringLiteral(" values(?, ?, ?, ?, ?, ?, ?, ?)")}),
         kDbFile,
-        {Person.NameId, Person.EmpNo, Person.Name, Person.Dept, Person.Phone, Person.Photo, EncodeExtra(Person.Extra)});
+        {Person.NameId, Person.EmpNo, Person.Name, Person.Dept, Person.Phone, Person.Photo, EncodeExtra(Person.Extra),
+         Person.Weight});
     PeopleChanged();
     return ok;
+}
+
+QHash<qint64, int> LoadWeights()
+{
+    QHash<qint64, int> weights;
+    if (!PeopleTableExists())
+        return weights;
+    TDbCommand command;
+    command.Db().ForEachRow(QStringLiteral("select NameID, Weight from tb_Person where Weight is not null and Weight <> 1"),
+                            {}, [&](const TSQLiteRow& row) {
+                                const int w = StoredWeight(row.AsText(1));
+                                if (w != 1)
+                                    weights.insert(row.AsInt64(0), w);
+                            });
+    return weights;
+}
+
+bool SaveWeight(qint64 NameId, int Weight)
+{
+    // A participant nobody imported with person fields has no row yet.
+    const bool ok = ExecSql(QStringLiteral("insert or ignore into tb_Person(NameID) values(?)"), kDbFile, {NameId})
+        && ExecSql(QStringLiteral("update tb_Person set Weight = ? where NameID = ?"), kDbFile, {Weight, NameId});
+    PeopleChanged();
+    return ok;
+}
+
+std::optional<int> ParseWeight(const QString& Text)
+{
+    const QString t = CleanField(Text).normalized(QString::NormalizationForm_KC);
+    if (t.isEmpty())
+        return 1;
+    if (t.size() > 9) // more digits than any weight, and than an int holds
+        return std::nullopt;
+    int w = 0;
+    for (QChar c : t) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        w = w * 10 + (c.unicode() - u'0');
+    }
+    if (w < kMinWeight || w > kMaxWeight)
+        return std::nullopt;
+    return w;
+}
+
+QString WeightRule() { return QStringLiteral("权重须为 1 到 1000 的整数"); }
+
+QString BadWeightInRow(qsizetype Row, const QString& Text)
+{
+    return QStringLiteral("第 %1 行的权重“%2”无效：%3。").arg(Row).arg(Text, WeightRule());
 }
 
 qint64 PersonWithEmpNo(const QString& EmpNo)

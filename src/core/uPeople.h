@@ -25,6 +25,7 @@ struct TPerson {
     QString Phone;     // 手机
     QString Photo;     // 照片: a file name or a path
     QList<std::pair<QString, QString>> Extra;
+    int Weight = 1;    // 权重: the chance of a weighted draw, 1 to 1000
 
     // The value of an extra field, or "" when the person has none.
     QString ExtraValue(const QString& Field) const;
@@ -42,6 +43,7 @@ struct TImportRoles {
     int GroupColumn = -1;   // 部门
     int PhoneColumn = -1;   // 手机
     int PhotoColumn = -1;   // 照片
+    int WeightColumn = -1;  // 权重
     bool KeepOthers = false; // "保留其他列": every other column becomes an extra field
 
     // True when the import stores anything beside the title.
@@ -51,15 +53,18 @@ struct TImportRoles {
 
 // What the header texts of a first row say about its columns.
 struct TRoleGuess {
-    int Name = -1, Id = -1, Group = -1, Phone = -1, Photo = -1;
+    int Name = -1, Id = -1, Group = -1, Phone = -1, Photo = -1, Weight = -1;
     // True when at least one cell is one of the known header texts: the row
     // is then taken for a header.
-    bool IsHeader() const { return Name >= 0 || Id >= 0 || Group >= 0 || Phone >= 0 || Photo >= 0; }
+    bool IsHeader() const
+    {
+        return Name >= 0 || Id >= 0 || Group >= 0 || Phone >= 0 || Photo >= 0 || Weight >= 0;
+    }
 };
 
 // Guesses the roles from a first row: 姓名/名字 the name; 工号/员工编号/编号
 // the 工号; 部门/团队/单位 the 部门; 手机/手机号/手机号码/电话 the phone;
-// 照片/头像 the photo. A cell counts when it is one of these texts once blanks
+// 照片/头像 the photo; 权重 the weight. A cell counts when it is one of these texts once blanks
 // (any white space) and a trailing colon or asterisk are taken off; letter
 // case of A-Z is ignored. For each role the earliest text of its list wins,
 // then the leftmost column; one column takes one role.
@@ -94,6 +99,19 @@ QString MaskTitle(const QString& Title);
 // the last four stay (138****1234), with 5 to 10 the first two and last two,
 // shorter ones are masked whole; other characters stay.
 QString MaskPhone(const QString& Phone);
+
+// ------------------------------------------------------------------ weights
+
+inline constexpr int kMinWeight = 1;
+inline constexpr int kMaxWeight = 1000;
+// A weight as typed or imported: a whole number from 1 to 1000 (blanks
+// around it and full-width digits allowed). An empty text is the default
+// weight 1. Nothing when the text is anything else.
+std::optional<int> ParseWeight(const QString& Text);
+// What a weight must be, said when it was something else.
+QString WeightRule();
+// The refusal of the weight Text in row Row (counting from 1) of a file.
+QString BadWeightInRow(qsizetype Row, const QString& Text);
 
 // ------------------------------------------------------------------ the settings (section [People])
 
@@ -144,6 +162,13 @@ QStringList ExtraFieldNames(const std::vector<TPerson>& People);
 TPerson LoadPerson(qint64 NameId);
 // True when some participant has a 部门.
 bool AnyDept();
+
+// Every participant's weight by participant id, for those whose weight is
+// not 1. Raises when the query fails.
+QHash<qint64, int> LoadWeights();
+// Stores the weight of participant NameId (a person row is made when there
+// is none); false when the statement failed (its error has been shown).
+bool SaveWeight(qint64 NameId, int Weight);
 
 // Stores one person (a new row or a replacement); false when the statement
 // failed (its error has been shown).

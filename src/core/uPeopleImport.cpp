@@ -58,6 +58,10 @@ bool Merge(TPerson& Person, const TPersonRow& Row, const TPeopleFields& Fields)
         take(Person.Phone, Row.Phone);
     if (Fields.Photo)
         take(Person.Photo, Row.Photo);
+    if (Fields.Weight && Person.Weight != Row.Weight) {
+        Person.Weight = Row.Weight;
+        changed = true;
+    }
     for (const auto& [field, value] : Row.Extra) {
         bool present = false;
         for (const auto& stored : std::as_const(Person.Extra))
@@ -125,9 +129,10 @@ void TPeopleRun::LoadStored()
     ForgetOrphans();
     const bool people = PeopleTableExists();
     const QString sql = people
-        ? QStringLiteral("select n.id, n.Title, n.PrizeID, p.NameID, p.EmpNo, p.Name, p.Dept, p.Phone, p.Photo, p.Extra"
-                         " from tb_Name n left join tb_Person p on p.NameID = n.id order by n.id")
-        : QStringLiteral("select id, Title, PrizeID, null, null, null, null, null, null, null from tb_Name order by id");
+        ? QStringLiteral("select n.id, n.Title, n.PrizeID, p.NameID, p.EmpNo, p.Name, p.Dept, p.Phone, p.Photo, p.Extra,"
+                         " p.Weight from tb_Name n left join tb_Person p on p.NameID = n.id order by n.id")
+        : QStringLiteral("select id, Title, PrizeID, null, null, null, null, null, null, null, null from tb_Name"
+                         " order by id");
     FCommand.Db().ForEachRow(sql, {}, [&](const TSQLiteRow& row) {
         TEntry e;
         e.Id = row.AsInt64(0);
@@ -141,6 +146,8 @@ void TPeopleRun::LoadStored()
             e.P.Phone = row.AsText(7);
             e.P.Photo = row.AsText(8);
             e.P.Extra = DecodeExtra(row.AsText(9));
+            const qint64 w = row.AsInt64(10);
+            e.P.Weight = w >= kMinWeight && w <= kMaxWeight ? int(w) : 1;
         }
         const int at = int(FEntries.size());
         FEntries.push_back(std::move(e));
@@ -363,7 +370,7 @@ bool TPeopleRun::WritePerson(const TEntry& e)
     // As SavePerson, on the run's connection, its statement prepared once.
     try {
         FCommand.Db().ExecSQL(FInsertPerson, {e.Id, e.P.EmpNo, e.P.Name, e.P.Dept, e.P.Phone, e.P.Photo,
-                                              EncodeExtra(e.P.Extra)});
+                                              EncodeExtra(e.P.Extra), e.P.Weight});
         return true;
     } catch (const ERaffleError& error) {
         ShowMessage(error.Message());
@@ -380,8 +387,8 @@ void TPeopleRun::Store(const std::function<void(qsizetype, qsizetype)>& Tick)
     qsizetype done = 0;
     const QString lost = ImportLostText();
     FInsertName = SqlLines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")});
-    FInsertPerson = SqlLines({QStringLiteral(" insert or replace into tb_Person(NameID, EmpNo, Name, Dept, Phone, Photo, Extra) "),
-                              QStringLiteral(" values(?, ?, ?, ?, ?, ?, ?)")});
+    FInsertPerson = SqlLines({QStringLiteral(" insert or replace into tb_Person(NameID, EmpNo, Name, Dept, Phone, Photo, Extra, Weight) "),
+                              QStringLiteral(" values(?, ?, ?, ?, ?, ?, ?, ?)")});
     for (TEntry& e : FEntries) {
         if (!e.New && !e.Dirty && e.NewTitle.isEmpty())
             continue;

@@ -24,12 +24,13 @@ struct TPersonRow {
     QString Name; // the name cells joined; trimmed
     QString EmpNo, Dept, Phone, Photo;
     QList<std::pair<QString, QString>> Extra;
+    int Weight = 1; // checked when the row was read (ParseWeight)
 };
 
 // Which fields the rows carry: an update changes only these (a column the
 // file does not have leaves what is stored).
 struct TPeopleFields {
-    bool EmpNo = false, Dept = false, Phone = false, Photo = false;
+    bool EmpNo = false, Dept = false, Phone = false, Photo = false, Weight = false;
 };
 
 // Counts and stores Rows inside the caller's transaction on Command, with

@@ -124,7 +124,14 @@ const char* const kOwnTables[] = {
     " Dept TEXT,"
     " Phone TEXT,"
     " Photo TEXT,"
-    " Extra TEXT)",
+    " Extra TEXT,"
+    " Weight INTEGER)",
+    // The groups (部门 values) a prize is limited to; a prize without a row
+    // here is open to everyone.
+    "CREATE TABLE IF NOT EXISTS tb_PrizeGroup ("
+    " PrizeID INTEGER NOT NULL,"
+    " Dept TEXT NOT NULL,"
+    " PRIMARY KEY (PrizeID, Dept))",
 };
 
 // Columns later versions added to the tables above, for files made before.
@@ -138,21 +145,25 @@ const TOwnColumn kOwnColumns[] = {
     {"tb_DrawLog", "DrawOrder", "TEXT"},        {"tb_DrawLog", "NoRepeat", "INTEGER"},
     {"tb_DrawLog", "PrevSha256", "TEXT"},       {"tb_DrawLog", "EntrySha256", "TEXT"},
     {"tb_DrawCommitment", "Version", "INTEGER"}, {"tb_DrawCommitment", "Withdrawn", "INTEGER"},
+    {"tb_Person", "Weight", "INTEGER"},
 };
 
-// What a file holds when everything above is in place: the five tables and
+// What a file holds when everything above is in place: the six tables and
 // four triggers, and the last column each table was given.
 const char* const kOwnSchemaCheck =
     "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table'"
-    "  AND name IN ('tb_DrawLog', 'tb_DrawLogWinner', 'tb_Absent', 'tb_DrawCommitment', 'tb_Person'))"
+    "  AND name IN ('tb_DrawLog', 'tb_DrawLogWinner', 'tb_Absent', 'tb_DrawCommitment', 'tb_Person',"
+    "  'tb_PrizeGroup'))"
     " + (SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"
     "  AND name IN ('tr_DrawLog_NoUpdate', 'tr_DrawLog_NoDelete', 'tr_DrawLogWinner_NoUpdate',"
     "  'tr_DrawLogWinner_NoDelete'))"
     " + (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'tb_DrawLog'"
     "  AND sql LIKE '%EntrySha256%')"
     " + (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'tb_DrawCommitment'"
-    "  AND sql LIKE '%Withdrawn%')";
-constexpr int kOwnSchemaComplete = 11;
+    "  AND sql LIKE '%Withdrawn%')"
+    " + (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'tb_Person'"
+    "  AND sql LIKE '%Weight%')";
+constexpr int kOwnSchemaComplete = 13;
 
 int ColumnNamed(void* wanted, int, char** values, char**)
 {

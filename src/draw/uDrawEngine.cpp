@@ -4,6 +4,8 @@
 #include "uDrawReplay.h"
 #include "uErrors.h"
 #include "uMsgHelper.h"
+#include "uPeople.h"
+#include "uPrizeRange.h"
 #include "uTextUtil.h"
 #include "uVerifiableDraw.h"
 
@@ -33,6 +35,9 @@ const QString kAskShowResults = QStringLiteral("已经抽奖完毕，是否显�
 const QString kCommitmentStatus = QStringLiteral("请记录公证码，然后按空格键输入现场随机数");
 // What the status line says once nothing is left to draw: never the last
 // round's line, which would still read 正在抽取 with its old count.
+const QString kCommitmentRefused = QStringLiteral(
+    "公证抽奖不能用于按权重抽取或限定参与范围的奖项：请在系统设置中关闭“按权重抽取”，"
+    "并把各奖项的参与范围设为“全部人员”，或关闭公证抽奖。");
 const QString kDrawOverStatus = QStringLiteral("全部奖项已抽取完毕");
 const QString kNoPrizeStatus = QStringLiteral("还没有设置奖项，请在右键菜单“第一步：设置奖项”中添加");
 const QString kPublicValueRule = QStringLiteral(
@@ -46,6 +51,18 @@ qint32 CountField(const TSQLiteTable& Table, const QString& Column)
     return StrToInt(Table.GetFieldValByName(Column), QStringLiteral("奖项字段 %1").arg(Column));
 }
 
+// Who can win a round, as a condition on a row of tb_Name: not absent (an
+// absent winner is no candidate until the winners are cleared, whatever the
+// no-repeat option says) and, with the no-repeat option, holding no prize.
+// AnyAbsent false spares the per-row test when nobody is absent.
+QString CandidateCondition(bool NotAllowRepeat, bool AnyAbsent)
+{
+    const QString notAbsent = AnyAbsent
+        ? QStringLiteral(" not exists (select 1 from tb_Absent a where a.NameID = tb_Name.id) ")
+        : QStringLiteral(" 1 ");
+    return NotAllowRepeat ? QStringLiteral(" (PrizeID is null or PrizeID = '') and") + notAbsent : notAbsent;
+}
+
 } // namespace
 
 struct TDrawEngine::TNextPrize {
@@ -57,6 +74,8 @@ struct TDrawEngine::TNextPrize {
     // A redraw round: its number for the prize (0 for an ordinary round)
     // and the absentees' places it fills.
     qint32 Redraw = 0, Places = 0;
+    // The groups the prize is limited to; empty: everyone.
+    QStringList Groups;
 };
 
 TDrawEngine::TDrawEngine(IDrawView& View) : FView(View), FRandom(QRandomGenerator::system()) {}
@@ -141,6 +160,13 @@ QString TDrawEngine::StatusLineText(const QString& Title, qint32 CurNum, qint32 
 
 QString TDrawEngine::CommitmentStatusLine() { return kCommitmentStatus; }
 
+QString TDrawEngine::ShortRangeText(qint32 Candidates)
+{
+    return QStringLiteral("（范围内只有 %1 人可抽）").arg(Candidates);
+}
+
+QString TDrawEngine::CommitmentRefusedText() { return kCommitmentRefused; }
+
 QString TDrawEngine::DrawOverStatusLine(bool AnyPrize) { return AnyPrize ? kDrawOverStatus : kNoPrizeStatus; }
 QString TDrawEngine::PublicValueRule() { return kPublicValueRule; }
 
@@ -178,7 +204,27 @@ TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
     // id, so that anyone replaying the draw takes them in the same order. What is still to be redrawn
     // follows from what is stored (the absentees less the winners of redraw
     // stops since the last clear), so it survives a restart and ends with a clear.
-    const TSQLiteTable redraw = OpenTable(
+    // A prize limited to groups in which nobody can win any more is passed
+    // over: it keeps its open places, and the draw goes on with the next.
+    const QHash<qint64, QStringList> ranges = CommitmentOpen() ? QHash<qint64, QStringList>() : AllPrizeGroups();
+    const bool notAllowRepeat = CommitmentOpen() ? FCommitment->NotAllowRepeat : FNotAllowRepeat;
+    auto anyoneInRange = [&](qint64 prizeId) {
+        const QString sql = QStringLiteral("select exists (select 1 from tb_Name where")
+            + CandidateCondition(notAllowRepeat, true) + QStringLiteral(" and") + InRangeCondition()
+            + QStringLiteral(")");
+        return OpenTable(sql, kDbFile, {prizeId}).FieldAsInteger(0) != 0;
+    };
+    // The first row of Table whose prize someone can still win, or -1.
+    auto firstDrawable = [&](const TSQLiteTable& table) {
+        const int idColumn = table.FieldIndex(QStringLiteral("id"));
+        for (int row = 0; row < table.RowCount(); ++row) {
+            const qint64 id = table.Cell(row, idColumn).toLongLong();
+            if (!ranges.contains(id) || anyoneInRange(id))
+                return row;
+        }
+        return -1;
+    };
+    TSQLiteTable redraw = OpenTable(
         QStringLiteral("select * from (select v.*,"
                        " (select count(*) from tb_Absent a where a.PrizeID = v.id)"
                        " - (select count(*) from tb_DrawLogWinner w join tb_DrawLog l on l.id = w.LogID"
@@ -187,18 +233,25 @@ TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
                        " as RedrawPlaces"
                        " from vb_Prize_HadNum v where v.AllNum > v.HadNum)"
                        " where RedrawPlaces > 0 order by Sort ")
-        + direction + QStringLiteral(", id limit 1"));
-    const TSQLiteTable table = redraw.RowCount() > 0
-        ? redraw
-        : OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
-                              QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + direction + QStringLiteral(", id"),
-                              QStringLiteral(" limit 1 ")}));
+        + direction + QStringLiteral(", id") + (ranges.isEmpty() ? QStringLiteral(" limit 1") : QString()));
+    int redrawRow = firstDrawable(redraw);
+    TSQLiteTable table = redraw;
+    int at = redrawRow;
+    if (redrawRow < 0) {
+        table = OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
+                                    QStringLiteral(" where AllNum > HadNum "),
+                                    QStringLiteral(" order by Sort ") + direction + QStringLiteral(", id"),
+                                    ranges.isEmpty() ? QStringLiteral(" limit 1 ") : QString()}));
+        at = firstDrawable(table);
+    }
+    while (!table.Eof() && table.CurrentRow() < at)
+        table.Next();
     TNextPrize prize;
-    if (table.Eof()) {
+    if (at < 0) {
         prize.AnyPrize = OpenTable(QStringLiteral("select exists (select 1 from tb_Prize)")).FieldAsInteger(0) != 0;
         return prize;
     }
-    if (redraw.RowCount() > 0) {
+    if (redrawRow >= 0) {
         prize.Places = CountField(table, QStringLiteral("RedrawPlaces"));
         prize.Redraw = NextRedrawNumber(CountField(table, QStringLiteral("id")));
     }
@@ -210,6 +263,7 @@ TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
     prize.AllNum = CountField(table, QStringLiteral("AllNum"));
     prize.HadNum = CountField(table, QStringLiteral("HadNum"));
     prize.PerNum = CountField(table, QStringLiteral("PerNum"));
+    prize.Groups = ranges.value(prize.Id.toLongLong());
     // The prize editor never stores less than one name per round; a file
     // edited by hand can, and the round arithmetic divides by it.
     if (prize.PerNum < 1)
@@ -239,6 +293,7 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
         FAllTimes = qint32((qint64(FAllNum) + FPerNum - 1) / FPerNum);
         FCurTimes = FHadNum / FPerNum + 1;
         FRedraw = Prize.Redraw;
+        FGroups = Prize.Groups;
 
         if (FRedraw > 0) {
             // A redraw round fills exactly the absentees' places, however
@@ -248,6 +303,8 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
         } else {
             FStatusLine = StatusLineText(FTitle, FCurNum, FCurTimes, FAllTimes, FHadNum, FAllNum);
         }
+        if (!FGroups.isEmpty())
+            FStatusLine += QStringLiteral("，") + RangeStatusText(FGroups);
         FView.ShowStatusLine(FStatusLine);
         FView.ShowStageTitles();
         return;
@@ -256,6 +313,7 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     FView.SetShowLuckyNameEnabled(true);
     FCurNum = 0;
     FRedraw = 0;
+    FGroups.clear();
     FStatusLine = DrawOverStatusLine(Prize.AnyPrize);
     FView.ShowStatusLine(FStatusLine);
     FView.ClearPrizeInfo();
@@ -289,8 +347,12 @@ void TDrawEngine::LoadNameList()
     // uniformly at random, so the order the rows come in plays no part.
     // A verifiable draw keeps the option its commitment was made with.
     FRollNotAllowRepeat = CommitmentOpen() ? FCommitment->NotAllowRepeat : FNotAllowRepeat;
+    // A verifiable draw is never weighted and takes no ranges: its
+    // commitment binds neither.
+    FRollWeighted = !CommitmentOpen() && WeightedDrawSetting();
     QStringList titles;
     std::vector<qint64> ids;
+    std::vector<quint32> weights;
     // Titles are unique as the program stores them; a file filled by other
     // means may repeat one, and a round never shows the same name twice.
     // The first row of such a title is its candidate in this roll. The set
@@ -313,33 +375,32 @@ void TDrawEngine::LoadNameList()
                                     anyAbsent = row.AsInt64(1) != 0;
                                 });
         room = std::clamp<qint64>(room, 0, kMaxReservedCandidates);
-        // An absent winner is no candidate until the winners are cleared,
-        // whatever the no-repeat option says (a test per row, so only when
-        // there is one). Nearly every row is a candidate, so reading the
-        // table straight through beats looking each one up through the
-        // prize index.
-        const QString notAbsent = anyAbsent
-            ? QStringLiteral(" not exists (select 1 from tb_Absent a where a.NameID = tb_Name.id) ")
-            : QStringLiteral(" 1 ");
-        const QString candidate = FRollNotAllowRepeat
-            ? QStringLiteral(" (PrizeID is null or PrizeID = '') and") + notAbsent
-            : notAbsent;
+        // Nearly every row is a candidate, so reading the table straight
+        // through beats looking each one up through the prize index.
+        const QString candidate = CandidateCondition(FRollNotAllowRepeat, anyAbsent);
         // Under a commitment every participant is read, the candidates
         // marked: the stop checks the fingerprint of them all, worked out
         // beside the roll.
         const bool committed = CommitmentOpen();
+        // A weighted roll reads each candidate's weight (1 when nothing is
+        // stored of the person); a prize limited to groups, only its members.
+        const QString weight = FRollWeighted
+            ? QStringLiteral(", (select p.Weight from tb_Person p where p.NameID = tb_Name.id) ")
+            : QString();
+        const bool limited = !FGroups.isEmpty();
         const QString sql = committed
             ? SqlLines({QStringLiteral(" select id, Title, ") + candidate, QStringLiteral(" from tb_Name not indexed ")})
-            : SqlLines({QStringLiteral(" select id, Title "),
+            : SqlLines({QStringLiteral(" select id, Title ") + weight,
                         FRollNotAllowRepeat ? QStringLiteral(" from tb_Name not indexed ") : QStringLiteral(" from tb_Name "),
-                        QStringLiteral(" where") + candidate});
+                        QStringLiteral(" where") + candidate + (limited ? QStringLiteral(" and") + InRangeCondition() : QString())});
+        const TSqlParams params = limited && !committed ? TSqlParams{FPrizeID.toLongLong()} : TSqlParams{};
         titles.reserve(room);
         ids.reserve(size_t(room));
         seen.reserve(size_t(room));
         QStringList everyone;
         if (committed)
             everyone.reserve(room);
-        command.Db().ForEachRow(sql, {}, [&](const TSQLiteRow& row) {
+        command.Db().ForEachRow(sql, params, [&](const TSQLiteRow& row) {
             if (rows++ % 1024 == 0)
                 FView.ProcessMessages();
             QString title = row.AsText(1); // a NULL title is shown empty
@@ -352,6 +413,12 @@ void TDrawEngine::LoadNameList()
                 return;
             titles.append(std::move(title));
             ids.push_back(row.AsInt64(0));
+            if (FRollWeighted) {
+                // A weight out of range (a file edited by other means) counts
+                // as the default, as everywhere else.
+                const qint64 w = row.AsInt64(2);
+                weights.push_back(w >= kMinWeight && w <= kMaxWeight ? quint32(w) : 1u);
+            }
         });
         FRollDataVersion = -1;
         if (committed) {
@@ -378,7 +445,14 @@ void TDrawEngine::LoadNameList()
     // longer than the names take to start rolling, so it is worked out beside
     // the roll, on a copy of the list that nothing changes; the stop collects it.
     FRollSorted = {};
-    FRollSortJob = std::async(std::launch::async, [titles = FNameList_All] { return SortCandidates(titles); });
+    FPicker = FRollWeighted ? TWeightedPicker(weights) : TWeightedPicker();
+    FRollSortJob = std::async(std::launch::async, [titles = FNameList_All, weights = std::move(weights),
+                                                   weighted = FRollWeighted] {
+        TSortedCandidates sorted = SortCandidates(titles);
+        if (weighted)
+            sorted.CandidateHash = WeightedCandidateHash(sorted, weights);
+        return sorted;
+    });
 }
 
 const TSortedCandidates& TDrawEngine::RollSortedCandidates()
@@ -399,6 +473,21 @@ void TDrawEngine::tmrPreviewTimer()
     }
     if (count < FCurNum)
         FCurNum = count;
+    if (FRollWeighted) {
+        // Weighted sampling without replacement: each place in turn goes to
+        // a candidate still in with chance weight / total weight left.
+        for (qint32 i = 0; i < FCurNum; ++i) {
+            FView.ProcessMessages();
+            const qsizetype at = FPicker.Pick(FRandom->bounded(quint64(FPicker.Total())));
+            FPicker.Remove(at);
+            nCurNameRow = qint32(at);
+            FNameList_Preview.append(FNameList_All.at(at));
+            FNameIds_Preview.push_back(FNameIds_All[size_t(at)]);
+        }
+        FPicker.Restore();
+        FView.ShowLuckyNames(FNameList_Preview);
+        return;
+    }
     // A partial Fisher-Yates shuffle over positions: slot i takes a uniformly
     // chosen position from those not yet taken, so the names are distinct
     // and every set of names is equally likely.
@@ -495,6 +584,10 @@ bool TDrawEngine::VerifyStep()
     // A draw with nothing left to draw needs no commitment: it ends as always.
     if (!QueryNextPrize().Found)
         return false;
+    // The commitment binds neither weights nor ranges: a draw that uses
+    // them could not be replayed from what it binds.
+    if (WeightedDrawSetting() || !AllPrizeGroups().isEmpty())
+        throw ERaffleError(kCommitmentRefused);
     BeginCommitment();
     return true;
 }
@@ -635,6 +728,12 @@ void TDrawEngine::StartRoll()
         FView.DrawConnectionOpen();
         FRollConnection = command.Release();
     }
+    // A range that holds fewer candidates than the round's places gives
+    // those there are; the hall hears why the round is short.
+    if (!FGroups.isEmpty() && FNameList_All.size() < FCurNum) {
+        FStatusLine += ShortRangeText(qint32(FNameList_All.size()));
+        FView.ShowStatusLine(FStatusLine);
+    }
     SetPreviewTimer(true);
     FView.ShowPrizeInfo();
 }
@@ -652,6 +751,7 @@ TDrawEngine::TNextPrize TDrawEngine::CurrentPrize() const
     prize.PerNum = FPerNum;
     prize.Redraw = FRedraw;
     prize.Places = FRedraw > 0 ? FCurNum : 0;
+    prize.Groups = FGroups;
     return prize;
 }
 
@@ -814,7 +914,8 @@ QString TDrawEngine::SaveRound(TSQLiteDatabase& Db, const QStringList& Names, co
                         FLastRound.CandidateHash, winners, kRandomCommitment);
     else
         AppendStopEntry(prizeId.toLongLong(), FTitle, LogRound(), FRedraw, FNameList_All.size(), RollCandidateHash(),
-                        winners, FRandom == QRandomGenerator::system() ? kRandomSystem : QStringLiteral("seeded"));
+                        winners, FRandom == QRandomGenerator::system() ? kRandomSystem : QStringLiteral("seeded"),
+                        StopDetail(FRollWeighted, FGroups));
     return QString();
 }
 

@@ -6,6 +6,7 @@
 // the engine reports through IDrawView.
 
 #include "uDrawCommitment.h"
+#include "uPrizeRange.h"
 
 #include <QString>
 #include <QStringList>
@@ -158,6 +159,11 @@ public:
 
     // The status line of a commitment on show.
     static QString CommitmentStatusLine();
+    // Added to the status line when a prize's range holds fewer candidates
+    // than its round's places: "（范围内只有 3 人可抽）".
+    static QString ShortRangeText(qint32 Candidates);
+    // Why no commitment is made while weights or ranges are in use.
+    static QString CommitmentRefusedText();
     // The status line once nothing is left to draw: every prize drawn, or
     // no prize set up at all.
     static QString DrawOverStatusLine(bool AnyPrize);
@@ -192,6 +198,10 @@ public:
     qint32 Redraw() const { return FRedraw; }
     // The round as the log records it: the round shown (第N轮), 0 for a redraw.
     qint32 LogRound() const { return FRedraw > 0 ? 0 : FCurTimes; }
+    // The groups the loaded prize is limited to (empty: everyone).
+    const QStringList& Groups() const { return FGroups; }
+    // The roll in hand is weighted ("按权重抽取", read at each roll).
+    bool RollWeighted() const { return FRollWeighted; }
     const QStringList& NameList_All() const { return FNameList_All; }
     // The names of the roll's latest draw: what a stop records.
     const QStringList& NameList_Preview() const { return FNameList_Preview; }
@@ -267,6 +277,10 @@ private:
     qint32 FCurTimes = 0;
     qint32 nCurNameRow = -1;
     qint32 FRedraw = 0;
+    QStringList FGroups;
+    bool FRollWeighted = false;
+    // The weights of FNameList_All's candidates, for a weighted roll.
+    TWeightedPicker FPicker;
     // The roll's candidates in code-point order with their SHA-256, for the
     // stop's log entry and a verifiable stop's winners: worked out while the
     // names roll (FRollSortJob), kept once collected.

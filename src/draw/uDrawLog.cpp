@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringDecoder>
 #include <QMap>
 #include <QRegularExpression>
@@ -155,6 +156,29 @@ TSortedCandidates SortCandidates(const QStringList& Candidates)
     return sorted;
 }
 
+QString WeightedCandidateHash(const TSortedCandidates& Sorted, const std::vector<quint32>& Weights)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (size_t i = 0; i < Sorted.Order.size(); ++i) {
+        if (i > 0)
+            hash.addData(QByteArrayView("\n", 1));
+        hash.addData(EscapeField(Sorted.Sorted.at(qsizetype(i))).toUtf8());
+        hash.addData(QByteArrayView("\t", 1));
+        hash.addData(QByteArray::number(Weights[size_t(Sorted.Order[i])]));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString StopDetail(bool Weighted, const QStringList& Range)
+{
+    if (!Weighted && Range.isEmpty())
+        return QString();
+    QJsonObject detail;
+    detail.insert(QStringLiteral("weighted"), Weighted);
+    detail.insert(QStringLiteral("range"), QJsonArray::fromStringList(Range));
+    return QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact));
+}
+
 QStringList SortedByCodePoint(QStringList Titles)
 {
     return SortCandidates(Titles).Sorted;
@@ -208,7 +232,7 @@ qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int
 
 qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int Redraw, qint64 Candidates,
                        const QString& CandidateSha256, const QList<TLoggedWinner>& Winners,
-                       const QString& RandomSource)
+                       const QString& RandomSource, const QString& Detail)
 {
     TDrawLogEntry e;
     e.Event = kLogStop;
@@ -224,6 +248,7 @@ qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int
     e.Winners = WinnersJson(titles);
     e.WinnerCount = QString::number(titles.size());
     e.RandomSource = RandomSource;
+    e.Detail = Detail;
     const qint64 logId = AppendLogEntry(e);
     for (int i = 0; i < Winners.size(); ++i)
         Exec(QStringLiteral("insert into tb_DrawLogWinner(LogID, Seq, NameID, Title, PrizeID) values(?, ?, ?, ?, ?)"),

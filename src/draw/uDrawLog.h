@@ -95,6 +95,16 @@ TSortedCandidates SortCandidates(const QStringList& Candidates);
 // Lower-case hex SHA-256 of the titles sorted by Unicode code point (not by
 // UTF-16 unit) and joined by LF, in UTF-8.
 QString CandidateHash(const QStringList& Titles);
+// The candidate hash of a weighted round: one line per candidate in the
+// order of Sorted, its title escaped (EscapeField), TAB, its weight in
+// decimal; lines joined by LF. Weights[i] is the weight of the candidate
+// handed in at position i (Sorted.Order refers to it).
+QString WeightedCandidateHash(const TSortedCandidates& Sorted, const std::vector<quint32>& Weights);
+// What a stop records in its detail field about who could win: empty for an
+// unweighted round open to everyone (as every stop before); otherwise the
+// compact JSON object {"weighted":true|false,"range":[groups]}, the groups
+// sorted by code point (an empty array: everyone).
+QString StopDetail(bool Weighted, const QStringList& Range);
 // The titles in code point order.
 QStringList SortedByCodePoint(QStringList Titles);
 // The time of a log entry: local time with its offset from UTC.
@@ -119,7 +129,7 @@ qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int
 // roll loaded them: hashing 100,000 names is no work for the stop).
 qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int Redraw, qint64 Candidates,
                        const QString& CandidateSha256, const QList<TLoggedWinner>& Winners,
-                       const QString& RandomSource = kRandomSystem);
+                       const QString& RandomSource = kRandomSystem, const QString& Detail = QString());
 // The clear of every winner by Command: the absentees are candidates again.
 void AppendClearEntry(const QString& Command);
 // Clears every winner and writes the clear into the draw log, naming the

@@ -74,11 +74,14 @@ TfrmImportColumns::TfrmImportColumns(const TSheetFile& File, const TSheet& Sheet
     cbbGroupColumn = roleBox();
     cbbPhoneColumn = roleBox();
     cbbPhotoColumn = roleBox();
+    cbbWeightColumn = roleBox();
+    cbbWeightColumn->setToolTip(QStringLiteral("权重为 1～1000 的整数，空白为 1；开启“按权重抽取”时权重越大中奖机会越大"));
     cbbIdColumn->setToolTip(QStringLiteral("有工号时，工号相同即为同一人：再次导入会更新此人的信息，同名不同工号的人都会保留"));
     roles->addRow(QStringLiteral("工号列:"), cbbIdColumn);
     roles->addRow(QStringLiteral("部门列:"), cbbGroupColumn);
     roles->addRow(QStringLiteral("手机列:"), cbbPhoneColumn);
     roles->addRow(QStringLiteral("照片列:"), cbbPhotoColumn);
+    roles->addRow(QStringLiteral("权重列:"), cbbWeightColumn);
     left->addLayout(roles);
     chkKeepOthers = new QCheckBox(QStringLiteral("保留其他列"), this);
     chkKeepOthers->setToolTip(QStringLiteral("其余各列作为参选人的附加信息保存，可在名单中显示和导出"));
@@ -137,7 +140,7 @@ TfrmImportColumns::TfrmImportColumns(const TSheetFile& File, const TSheet& Sheet
 
 QList<QComboBox*> TfrmImportColumns::RoleBoxes() const
 {
-    return {cbbIdColumn, cbbGroupColumn, cbbPhoneColumn, cbbPhotoColumn};
+    return {cbbIdColumn, cbbGroupColumn, cbbPhoneColumn, cbbPhotoColumn, cbbWeightColumn};
 }
 
 int TfrmImportColumns::RoleOf(const QComboBox* Box)
@@ -159,6 +162,7 @@ TImportRoles TfrmImportColumns::Roles() const
     r.GroupColumn = RoleOf(cbbGroupColumn);
     r.PhoneColumn = RoleOf(cbbPhoneColumn);
     r.PhotoColumn = RoleOf(cbbPhotoColumn);
+    r.WeightColumn = RoleOf(cbbWeightColumn);
     r.KeepOthers = chkKeepOthers->isChecked();
     return r;
 }
@@ -172,6 +176,7 @@ void TfrmImportColumns::SetRoles(const TImportRoles& Roles)
     SelectRole(cbbGroupColumn, Roles.GroupColumn);
     SelectRole(cbbPhoneColumn, Roles.PhoneColumn);
     SelectRole(cbbPhotoColumn, Roles.PhotoColumn);
+    SelectRole(cbbWeightColumn, Roles.WeightColumn);
     chkKeepOthers->setChecked(Roles.KeepOthers);
     FFilling = false;
     RefreshPreview();
@@ -269,7 +274,8 @@ void TfrmImportColumns::RefreshPreview()
     const QList<std::pair<int, QString>> roleColumns{{roles.IdColumn, QStringLiteral("工号")},
                                                      {roles.GroupColumn, QStringLiteral("部门")},
                                                      {roles.PhoneColumn, QStringLiteral("手机")},
-                                                     {roles.PhotoColumn, QStringLiteral("照片")}};
+                                                     {roles.PhotoColumn, QStringLiteral("照片")},
+                                                     {roles.WeightColumn, QStringLiteral("权重")}};
     auto roleOf = [&](int c) {
         QStringList names;
         for (const auto& [column, name] : roleColumns)

@@ -64,6 +64,7 @@ public:
     QComboBox* cbbGroupColumn;
     QComboBox* cbbPhoneColumn;
     QComboBox* cbbPhotoColumn;
+    QComboBox* cbbWeightColumn;
     QCheckBox* chkKeepOthers;
     QTableWidget* tblPreview;
     QLabel* lblRows;

@@ -1,4 +1,5 @@
 #include "ufrmName.h"
+#include "uPrizeRange.h"
 #include "uDrawCommitment.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
@@ -58,7 +59,7 @@ public:
             return;
         if (text == row->value[kColTitle] && !(newRow && line->isModified()))
             return;
-        const TNameEdit node{row->value[kColId], row->value[kColTitle]};
+        const TNameEdit node{row->value[kColId], row->value[kColTitle], row->value[kColNumber]};
         const int column = index.column();
         QPointer<TfrmName> window(FWindow);
         QTimer::singleShot(0, FWindow, [window, node, column, text] {
@@ -138,6 +139,13 @@ TfrmName::TfrmName(QWidget* parent) : QDialog(parent)
     // FormCreate: the adapter sorts on header clicks for the whole run.
     FVST = std::make_unique<TVirtualTreeAdapter>(vst, true);
     FShownColumns = {QStringLiteral("工号"), QStringLiteral("部门")};
+    // The weights matter only to a weighted draw; otherwise they wait in the
+    // header's menu.
+    try {
+        if (WeightedDrawSetting())
+            FShownColumns << QStringLiteral("权重");
+    } catch (const std::exception&) {
+    }
     InitColumns();
     vst->OnEditing = [this](int row, int column) { return vstEditing(row, column); };
     vst->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -166,7 +174,7 @@ void TfrmName::BuildColumns(const QStringList& ExtraFields)
     FVST->AddColumn(QStringLiteral("中奖奖项"), 150, true);
     const QList<std::pair<QString, int>> person{{QStringLiteral("工号"), 90}, {QStringLiteral("部门"), 120},
                                                 {QStringLiteral("手机"), 120}, {QStringLiteral("照片"), 160},
-                                                {QStringLiteral("姓名"), 100}};
+                                                {QStringLiteral("姓名"), 100}, {QStringLiteral("权重"), 60}};
     for (const auto& [caption, width] : person)
         FVST->AddColumn(caption, width, FShownColumns.contains(caption));
     for (const QString& field : std::as_const(FExtraFields))
@@ -239,9 +247,8 @@ void TfrmName::ShowNameList(bool AIsLucky)
         FVST->SetCell(kColId, i, table.Cell(i, idCol));
         FVST->SetCell(kColTitle, i, table.Cell(i, titleCol));
         FVST->SetCell(kColPrize, i, table.Cell(i, prizeCol));
-        if (people.empty())
-            continue;
-        const TPerson* found = FindPerson(people, table.Cell(i, idCol).toLongLong());
+        const TPerson* found = people.empty() ? nullptr : FindPerson(people, table.Cell(i, idCol).toLongLong());
+        FVST->SetCell(kColWeight, i, QString::number(found ? found->Weight : 1));
         if (!found)
             continue;
         const TPerson& p = *found;
@@ -409,6 +416,17 @@ void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& Type
         case kColName:
             p.Name = NewText;
             break;
+        case kColWeight: {
+            const std::optional<int> weight = ParseWeight(NewText);
+            if (!weight) {
+                ShowError(BadWeightInRow(Node.RowNumber.toLongLong(), NewText));
+                ShowNameList(false);
+                return;
+            }
+            SaveWeight(id, *weight);
+            ShowNameList(false);
+            return;
+        }
         default:
             p.SetExtra(FExtraFields.value(Column - kColFirstExtra), NewText);
             break;

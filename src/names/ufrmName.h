@@ -23,6 +23,7 @@ class TVirtualTreeAdapter;
 struct TNameEdit {
     QString Id;       // tb_Name.id; empty for a row added with "新增" and not saved
     QString OldTitle; // the display text the row had
+    QString RowNumber; // 序号 of the row, as the operator sees it
 };
 
 class QMenu;
@@ -66,7 +67,8 @@ public:
     static constexpr int kColPhone = 6;
     static constexpr int kColPhoto = 7;
     static constexpr int kColName = 8;
-    static constexpr int kColFirstExtra = 9;
+    static constexpr int kColWeight = 9;
+    static constexpr int kColFirstExtra = 10;
     // The extra fields the grid has columns for, in column order.
     const QStringList& ExtraFields() const { return FExtraFields; }
     // Shows or hides one of the person columns (the header's menu).

@@ -166,6 +166,7 @@ void TFrmPrize::InitColumns()
     FVST->AddColumn(QStringLiteral("奖品名称"), 150, true);
     FVST->AddColumn(QStringLiteral("奖品图片"), 150, true);
     FVST->AddColumn(QStringLiteral("排序"), 45, false);
+    FVST->AddColumn(QStringLiteral("参与范围"), 150, true);
     FVST->EndUpdate();
 }
 

@@ -6,6 +6,7 @@
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uPrizeCommand.h"
+#include "uPrizeRange.h"
 #include "uTextUtil.h"
 #include "uUiHelper.h"
 #include "uVirtualTreeHelper.h"
@@ -18,8 +19,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -29,6 +32,7 @@ const QString TfrmPrizeEdit::kAddMode = QStringLiteral("增加");
 const QString TfrmPrizeEdit::kEditMode = QStringLiteral("修改");
 const QString TfrmPrizeEdit::kNoPicture = QStringLiteral("不显示奖品图片");
 const QString TfrmPrizeEdit::kInvalid = QStringLiteral("设置有误");
+const QString TfrmPrizeEdit::kNoGroupTicked = QStringLiteral("请至少勾选一个部门，或选择“全部人员”！");
 
 namespace {
 
@@ -101,6 +105,13 @@ void TfrmPrizeEdit::BuildControls()
     btnOpenPicFolder = new QPushButton(GlyphIcon(TGlyph::Folder, 20), QStringLiteral("打开图片夹"), this);
     btnOpenPicFolder->setToolTip(QStringLiteral("打开【奖品图片】文件夹"));
     btnRefreshPicList = new QPushButton(GlyphIcon(TGlyph::Refresh, 20), QStringLiteral("刷新图片列表"), this);
+    rbAllPeople = new QRadioButton(kEveryone, this);
+    rbGroups = new QRadioButton(QStringLiteral("指定部门"), this);
+    rbAllPeople->setChecked(true);
+    lstGroups = new QListWidget(this);
+    lstGroups->setMaximumHeight(110);
+    lstGroups->setEnabled(false);
+    lstGroups->setToolTip(QStringLiteral("勾选可以抽取本奖项的部门"));
     lblID = new QLabel(QStringLiteral("0"), this);
     lblID->setVisible(false);
     lblPrizeTimes = RedLabel(QStringLiteral("暂无说明"), this);
@@ -144,9 +155,18 @@ void TfrmPrizeEdit::BuildControls()
     picButtons->addWidget(btnRefreshPicList);
     picButtons->addStretch(1);
     fields->addLayout(picButtons, 5, 1);
-    fields->addWidget(new QLabel(QStringLiteral("抽奖说明:"), this), 6, 0, Qt::AlignTop);
-    fields->addWidget(lblPrizeTimes, 6, 1, Qt::AlignTop);
-    fields->setRowStretch(7, 1);
+    auto* range = new QVBoxLayout;
+    auto* rangeChoice = new QHBoxLayout;
+    rangeChoice->addWidget(rbAllPeople);
+    rangeChoice->addWidget(rbGroups);
+    rangeChoice->addStretch(1);
+    range->addLayout(rangeChoice);
+    range->addWidget(lstGroups);
+    fields->addWidget(new QLabel(QStringLiteral("参与范围:"), this), 6, 0, Qt::AlignTop);
+    fields->addLayout(range, 6, 1);
+    fields->addWidget(new QLabel(QStringLiteral("抽奖说明:"), this), 7, 0, Qt::AlignTop);
+    fields->addWidget(lblPrizeTimes, 7, 1, Qt::AlignTop);
+    fields->setRowStretch(8, 1);
     fields->setColumnStretch(1, 1);
 
     auto* body = new QHBoxLayout;
@@ -173,6 +193,7 @@ void TfrmPrizeEdit::BuildControls()
     connect(edtAllNum, &QLineEdit::textChanged, this, guarded(&TfrmPrizeEdit::edtAllNumChange));
     connect(edtPerNum, &QLineEdit::textChanged, this, guarded(&TfrmPrizeEdit::edtAllNumChange));
     connect(cbbPicName, &QComboBox::activated, this, Guarded(this, &TfrmPrizeEdit::cbbPicNameChange));
+    connect(rbGroups, &QRadioButton::toggled, lstGroups, &QWidget::setEnabled);
     connect(btnSave, &QPushButton::clicked, this, guarded(&TfrmPrizeEdit::btnSaveClick));
     connect(btnCancel, &QPushButton::clicked, this, guarded(&TfrmPrizeEdit::btnCancelClick));
     connect(btnOpenPicFolder, &QPushButton::clicked, this, guarded(&TfrmPrizeEdit::btnOpenPicFolderClick));
@@ -184,7 +205,38 @@ void TfrmPrizeEdit::FormCreate() { LoadPicList(); }
 void TfrmPrizeEdit::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // The 部门 values on offer are those stored now; a new prize is open to
+    // everyone until the operator limits it.
+    RunGuarded([this] { ShowRange(btnSave->text() == kEditMode ? FGroups : QStringList()); });
     edtTitle->setFocus();
+}
+
+void TfrmPrizeEdit::ShowRange(const QStringList& Groups)
+{
+    lstGroups->clear();
+    QStringList offered = StoredGroups();
+    for (const QString& g : Groups)
+        if (!offered.contains(g))
+            offered << g;
+    offered = NormalizedGroups(offered);
+    for (const QString& g : std::as_const(offered)) {
+        auto* item = new QListWidgetItem(g, lstGroups);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Groups.contains(g) ? Qt::Checked : Qt::Unchecked);
+    }
+    (Groups.isEmpty() ? rbAllPeople : rbGroups)->setChecked(true);
+    lstGroups->setEnabled(!Groups.isEmpty());
+}
+
+QStringList TfrmPrizeEdit::CheckedGroups() const
+{
+    QStringList groups;
+    if (rbAllPeople->isChecked())
+        return groups;
+    for (int i = 0; i < lstGroups->count(); ++i)
+        if (lstGroups->item(i)->checkState() == Qt::Checked)
+            groups << lstGroups->item(i)->text();
+    return NormalizedGroups(groups);
 }
 
 void TfrmPrizeEdit::hideEvent(QHideEvent* event)
@@ -290,6 +342,7 @@ void TfrmPrizeEdit::ClearData()
     edtPrizeTitle->clear();
     cbbPicName->setCurrentIndex(-1);
     imgPrize->clear();
+    FGroups.clear();
     // A refusal or failure of the last opening is no news at the next one.
     lblMsg->clear();
     // lblID keeps the last edited id; add mode does not read it.
@@ -319,6 +372,8 @@ void TfrmPrizeEdit::InitData(const TGridData* row)
     edtPerNum->setText(row->value[kColPerNum]);
     edtPrizeTitle->setText(row->value[kColPrizeTitle]);
     SelectComboText(cbbPicName, row->value[kColPicName]);
+    FGroups.clear();
+    RunGuarded([&] { FGroups = PrizeGroups(row->value[kColId].toLongLong()); });
     // A damaged picture is reported but must not keep the prize from being
     // edited (and given another picture).
     RunGuarded([&] { ShowPicture(row->value[kColPicName]); });
@@ -351,6 +406,7 @@ bool TfrmPrizeEdit::SaveRecord()
     FPerNum = QString::number(StrToInt(edtPerNum->text(), kPerNumLabel));
     FPrizeTitle = edtPrizeTitle->text();
     FPicName = cbbPicName->currentIndex() >= 0 ? cbbPicName->currentText() : QString();
+    FGroups = CheckedGroups();
 
     TDbCommand command;
     bool missing = false;
@@ -365,6 +421,7 @@ bool TfrmPrizeEdit::SaveRecord()
                          {FTitle, FAllNum.toInt(), FPerNum.toInt(), FPrizeTitle, FPicName, FSort.toLongLong()}))
                 return false;
             Fid = QString::number(command.Db().LastInsertRowId());
+            StorePrizeGroups(Fid.toLongLong(), FGroups);
             return true;
         }
         Fid = lblID->text();
@@ -377,10 +434,13 @@ bool TfrmPrizeEdit::SaveRecord()
         }
         FSort = found.Cell(0, 0);
         // Sort and the winners stay as they are.
-        return ExecSql(SqlLines({QStringLiteral(" update tb_Prize set "),
-                                 QStringLiteral(" Title =?, AllNum =?, PerNum =?, PrizeTitle =?, PicName =? "),
-                                 QStringLiteral(" where id =?")}),
-                       kDbFile, {FTitle, FAllNum.toInt(), FPerNum.toInt(), FPrizeTitle, FPicName, IdParam(Fid)});
+        if (!ExecSql(SqlLines({QStringLiteral(" update tb_Prize set "),
+                               QStringLiteral(" Title =?, AllNum =?, PerNum =?, PrizeTitle =?, PicName =? "),
+                               QStringLiteral(" where id =?")}),
+                     kDbFile, {FTitle, FAllNum.toInt(), FPerNum.toInt(), FPrizeTitle, FPicName, IdParam(Fid)}))
+            return false;
+        StorePrizeGroups(Fid.toLongLong(), FGroups);
+        return true;
     });
     if (!ok)
         lblMsg->setText(missing ? QStringLiteral("保存失败！该奖项已被删除。") : QStringLiteral("保存失败！"));
@@ -399,6 +459,11 @@ void TfrmPrizeEdit::btnSaveClick()
     if (TrimControl(edtTitle->text()).isEmpty()) {
         lblMsg->setText(QStringLiteral("奖项名称不能为空！"));
         edtTitle->setFocus();
+        return;
+    }
+    if (rbGroups->isChecked() && CheckedGroups().isEmpty()) {
+        lblMsg->setText(kNoGroupTicked);
+        lstGroups->setFocus();
         return;
     }
     if (!SaveRecord())

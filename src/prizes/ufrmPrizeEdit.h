@@ -5,6 +5,7 @@
 #include "uUpDown.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <QWidget>
 
 struct TGridData;
@@ -13,7 +14,9 @@ class QHideEvent;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
+class QRadioButton;
 class QShowEvent;
 class QToolButton;
 
@@ -44,6 +47,10 @@ public:
     QComboBox* cbbPicName = nullptr;
     QPushButton* btnOpenPicFolder = nullptr;
     QPushButton* btnRefreshPicList = nullptr;
+    // 参与范围: everyone, or the ticked groups (stored 部门 values).
+    QRadioButton* rbAllPeople = nullptr;
+    QRadioButton* rbGroups = nullptr;
+    QListWidget* lstGroups = nullptr;
     QLabel* lblID = nullptr;
     QLabel* lblPrizeTimes = nullptr;
     QLabel* lblMsg = nullptr;
@@ -52,6 +59,15 @@ public:
 
     // The record the dialog stores, one text per column of tb_Prize.
     QString Fid, FTitle, FAllNum, FPerNum, FPrizeTitle, FPicName, FSort;
+    // The range stored with it (empty: everyone).
+    QStringList FGroups;
+
+    // The groups ticked, or empty with "全部人员".
+    QStringList CheckedGroups() const;
+    // Lists the stored 部门 values, and Groups beside them (a group nobody
+    // holds any more stays on offer while a prize keeps it), ticking Groups.
+    void ShowRange(const QStringList& Groups);
+    static const QString kNoGroupTicked;
 
     void btnSaveClick();
     void btnCancelClick();

@@ -1,4 +1,5 @@
 #include "ufrmSetting.h"
+#include "uPrizeRange.h"
 #include "uPeople.h"
 
 #include "uAppWindows.h"
@@ -411,6 +412,10 @@ void TfrmSetting::BuildControls()
     chkVerify = named(new QCheckBox(QStringLiteral("公证抽奖"), this), "chkVerify");
     chkVerify->setToolTip(QStringLiteral("抽奖前在舞台上公布公证码，抽奖后公布种子，任何人都能复核每一轮的结果"));
     bottom->addWidget(chkVerify);
+    chkWeighted = named(new QCheckBox(QStringLiteral("按权重抽取"), this), "chkWeighted");
+    chkWeighted->setToolTip(QStringLiteral("每个名额按参选人的权重（1～1000，名单中可修改）抽取，权重越大中奖机会越大；"
+                                           "不勾选时人人机会相同"));
+    bottom->addWidget(chkWeighted);
     chkPrivacy = named(new QCheckBox(QStringLiteral("隐私显示"), this), "chkPrivacy");
     chkPrivacy->setToolTip(QStringLiteral("舞台和抽奖结果中的名字只显示部分（如 张*三），名单中的手机号显示为 138****1234；"
                                           "导出的名单和数据库中保留完整信息"));
@@ -477,6 +482,7 @@ void TfrmSetting::ConnectChanges()
     // A background is taken when the operator picks it, not when the list is refilled.
     connect(cbbBackgroundPicList, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbBackgroundPicListSelect));
     connect(chkVerify, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkVerifyClick));
+    connect(chkWeighted, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkWeightedClick));
     connect(cbbScreen, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbScreenSelect));
     connect(cbbSubLine, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbSubLineSelect));
     connect(chkPrivacy, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkPrivacyClick));
@@ -665,9 +671,21 @@ void TfrmSetting::chkVerifyClick()
     LoadVerifySetting();
 }
 
+void TfrmSetting::chkWeightedClick()
+{
+    // The stage reads it at each roll.
+    if (WriteWeightedDrawSetting(chkWeighted->isChecked())) {
+        lblMsg->setText(SaveDoneText(QTime::currentTime()));
+        return;
+    }
+    lblMsg->setText(SaveFailedText(QTime::currentTime()));
+    LoadVerifySetting();
+}
+
 void TfrmSetting::LoadVerifySetting()
 {
     chkVerify->setChecked(VerifiableDrawEnabled());
+    chkWeighted->setChecked(WeightedDrawSetting());
 }
 
 void TfrmSetting::LoadPeopleSetting()

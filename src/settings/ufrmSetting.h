@@ -101,6 +101,9 @@ public:
 
     // "公证抽奖": the verifiable draw on or off; stored on its own at each click.
     QCheckBox* chkVerify = nullptr;
+    // "按权重抽取": each place goes with a chance proportional to the
+    // participants' weights ([Draw] Weighted); stored at each click.
+    QCheckBox* chkWeighted = nullptr;
     // The people's cards on the stage, each stored on its own in [People]
     // as soon as it changes: "名字下方显示" (部门 / 工号 / 不显示), "隐私显示"
     // and "显示照片".
@@ -124,6 +127,7 @@ public:
     void btnRefreshBackgroundPicListClick();
     void btnOpenBackgroundFolderClick();
     void chkVerifyClick();
+    void chkWeightedClick();
     void cbbScreenSelect();
     void cbbSubLineSelect();
     void chkPrivacyClick();

@@ -1,4 +1,5 @@
 #include "uSheetRoles.h"
+#include "uErrors.h"
 #include "uTextUtil.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ QList<int> ExtraColumns(const TSheet& Sheet, const TImportRoles& Roles, bool Hea
     QList<int> candidates;
     for (int c = 0; c < Sheet.ColumnCount; ++c)
         if (!Roles.NameColumns.contains(c) && c != Roles.IdColumn && c != Roles.GroupColumn
-            && c != Roles.PhoneColumn && c != Roles.PhotoColumn)
+            && c != Roles.PhoneColumn && c != Roles.PhotoColumn && c != Roles.WeightColumn)
             candidates << c;
     // Row by row, as the sheet is cheapest to read.
     QList<bool> used(candidates.size(), false);
@@ -96,6 +97,7 @@ TPeopleFields FieldsOf(const TImportRoles& Roles)
     f.Dept = Roles.GroupColumn >= 0;
     f.Phone = Roles.PhoneColumn >= 0;
     f.Photo = Roles.PhotoColumn >= 0;
+    f.Weight = Roles.WeightColumn >= 0;
     return f;
 }
 
@@ -132,6 +134,15 @@ QList<TPersonRow> PersonRowsFromSheet(const TSheet& Sheet, const TImportRoles& R
         row.Dept = cell(r, Roles.GroupColumn);
         row.Phone = cell(r, Roles.PhoneColumn);
         row.Photo = PhotoCell(cell(r, Roles.PhotoColumn), FileFolder);
+        if (Roles.WeightColumn >= 0) {
+            // One weight out of range refuses the whole file, naming the row
+            // as the operator sees it in the spreadsheet (from 1).
+            const QString text = cell(r, Roles.WeightColumn);
+            const std::optional<int> weight = ParseWeight(text);
+            if (!weight)
+                throw EConvertError(BadWeightInRow(r + 1, text));
+            row.Weight = *weight;
+        }
         row.Extra.reserve(extras.size());
         for (qsizetype k = 0; k < extras.size(); ++k)
             row.Extra.append({extraNames.at(k), cell(r, extras.at(k))});
@@ -159,6 +170,7 @@ QString RolesText(const TSheet& Sheet, const TImportRoles& Roles, bool Header)
     part("group", Roles.GroupColumn);
     part("phone", Roles.PhoneColumn);
     part("photo", Roles.PhotoColumn);
+    part("weight", Roles.WeightColumn);
     QString text = parts.join(QStringLiteral(", "));
     if (Roles.KeepOthers)
         text += QStringLiteral(", keep other columns");

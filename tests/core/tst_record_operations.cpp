@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "uDataAccess.h"
+#include "uPrizeRange.h"
 #include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -38,7 +39,7 @@ public:
     {
         Calls << QStringLiteral("AddRow %1").arg(Acount);
         for (int i = 0; i < Acount; ++i)
-            Rows << QStringList(9);
+            Rows << QStringList(10);
     }
     void SetCell(int Acol, int ARow, const QString& value) override
     {
@@ -91,6 +92,7 @@ private Q_SLOTS:
         const QString first = AddPrize(QStringLiteral("一等奖"), 1, 1, 1, QStringLiteral("笔记本电脑"),
                                        QStringLiteral("laptop.png"));
         AddPrize(QStringLiteral("二等奖"), 2, 1, 2);
+        StorePrizeGroups(second.toLongLong(), {QStringLiteral("销售部"), QStringLiteral("研发部")});
         AddWinner(QStringLiteral("甲"), second);
         AddWinner(QStringLiteral("乙"), second);
 
@@ -99,17 +101,18 @@ private Q_SLOTS:
         QCOMPARE(table.Calls, (QStringList{"Clear", "BeginUpdate", "AddRow 3", "EndUpdate"}));
         QCOMPARE(table.Rows.size(), 3);
         QCOMPARE(table.Rows[0],
-                 (QStringList{"1", first, "一等奖", "1", "1", "0", "笔记本电脑", "laptop.png", "1"}));
+                 (QStringList{"1", first, "一等奖", "1", "1", "0", "笔记本电脑", "laptop.png", "1", "全部人员"}));
         QCOMPARE(table.Rows[1].mid(0, 3), (QStringList{"2", table.Rows[1][1], "二等奖"}));
         QCOMPARE(table.Rows[1][5], QStringLiteral("0"));
         QCOMPARE(table.Rows[1][6], QString()); // NULL item text
-        QCOMPARE(table.Rows[2], (QStringList{"3", second, "三等奖", "5", "2", "2", "耳机", "", "3"}));
+        // The range, its groups in code-point order.
+        QCOMPARE(table.Rows[2], (QStringList{"3", second, "三等奖", "5", "2", "2", "耳机", "", "3", "研发部、销售部"}));
     }
 
     void loadPrizeListOnAnEmptyTable()
     {
         TRecordingTable table;
-        table.Rows << QStringList(9);
+        table.Rows << QStringList(10);
         LoadPrizeList(table);
         QVERIFY(table.Rows.isEmpty());
         QCOMPARE(table.Calls, (QStringList{"Clear", "BeginUpdate", "AddRow 0", "EndUpdate"}));

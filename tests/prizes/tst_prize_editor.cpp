@@ -3,10 +3,13 @@
 // clearing on every close, and the save.
 
 #include "PrizeTestKit.h"
+#include "uPrizeRange.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -636,6 +639,89 @@ private Q_SLOTS:
         QVERIFY(added);
         QCOMPARE(StoredPrizes(), (QStringList{"一等奖|1|1|电脑||1", "二等奖（改）|4|2|平板|不显示奖品图片|2",
                                               "三等奖|1|1|||3"}));
+        QVERIFY(w.Sinks.Errors.isEmpty());
+    }
+
+    // 参与范围: the stored 部门 values are offered; the ticked ones are the
+    // prize's range, shown in the list; 全部人员 opens it again; "指定部门"
+    // with nothing ticked is refused.
+    void rangeIsChosenStoredAndShown()
+    {
+        QString id;
+        TPrizeWindows w([&] {
+            id = AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+            for (const auto& [title, dept] : {std::pair{"甲", "销售部"}, {"乙", "研发部"}, {"丙", "销售部"},
+                                              {"丁", "财务部"}}) {
+                AddParticipant(QString::fromUtf8(title));
+                ExecOrFail(QStringLiteral("insert into tb_Person(NameID, Dept) values((select id from tb_Name"
+                                          " where Title = ?), ?)"),
+                           {QString::fromUtf8(title), QString::fromUtf8(dept)});
+            }
+        });
+        TFrmPrize& list = *w.List;
+        TfrmPrizeEdit& e = *w.Editor;
+        const int rangeColumn = 9;
+        QCOMPARE(ListColumn(list, rangeColumn), QStringList{"全部人员"});
+        auto items = [&] {
+            QStringList out;
+            for (int i = 0; i < e.lstGroups->count(); ++i)
+                out << e.lstGroups->item(i)->text() + (e.lstGroups->item(i)->checkState() == Qt::Checked ? "+" : "");
+            return out;
+        };
+        auto tick = [&](const QString& group) {
+            for (int i = 0; i < e.lstGroups->count(); ++i)
+                if (e.lstGroups->item(i)->text() == group)
+                    e.lstGroups->item(i)->setCheckState(Qt::Checked);
+        };
+        auto edit = [&](const std::function<void()>& act) {
+            return w.WhileEditorOpen(
+                [&] {
+                    w.FocusRow(0);
+                    list.btnEdit->click();
+                },
+                act);
+        };
+        QVERIFY(edit([&] {
+            QVERIFY(e.rbAllPeople->isChecked());
+            QVERIFY(!e.lstGroups->isEnabled());
+            QCOMPARE(items(), (QStringList{"研发部", "财务部", "销售部"}));
+            e.rbGroups->setChecked(true);
+            QVERIFY(e.lstGroups->isEnabled());
+            e.btnSave->click();
+            QCOMPARE(e.lblMsg->text(), QStringLiteral("请至少勾选一个部门，或选择“全部人员”！"));
+            QVERIFY(e.isVisible());
+            tick(QStringLiteral("销售部"));
+            tick(QStringLiteral("研发部"));
+            e.btnSave->click();
+        }));
+        QCOMPARE(PrizeGroups(id.toLongLong()), (QStringList{"研发部", "销售部"}));
+        QCOMPARE(ListColumn(list, rangeColumn), QStringList{"研发部、销售部"});
+        // A group nobody holds any more stays on offer, ticked, while the
+        // prize keeps it.
+        ExecOrFail(QStringLiteral("update tb_Person set Dept = '市场部' where Dept = '研发部'"));
+        QVERIFY(edit([&] {
+            QVERIFY(e.rbGroups->isChecked());
+            QCOMPARE(items(), (QStringList{"市场部", "研发部+", "财务部", "销售部+"}));
+            e.rbAllPeople->setChecked(true);
+            e.btnSave->click();
+        }));
+        QCOMPARE(PrizeGroups(id.toLongLong()), QStringList());
+        QCOMPARE(ListColumn(list, rangeColumn), QStringList{"全部人员"});
+        // A new prize starts open to everyone, whatever the last one had.
+        StorePrizeGroups(id.toLongLong(), {QStringLiteral("销售部")});
+        QVERIFY(w.WhileEditorOpen([&] { list.btnAdd->click(); },
+                                  [&] {
+                                      QVERIFY(e.rbAllPeople->isChecked());
+                                      QCOMPARE(items(), (QStringList{"市场部", "财务部", "销售部"}));
+                                      e.edtTitle->setText(QStringLiteral("二等奖"));
+                                      e.rbGroups->setChecked(true);
+                                      tick(QStringLiteral("财务部"));
+                                      e.btnSave->click();
+                                  }));
+        QCOMPARE(RangeText(PrizeGroups(QueryColumn(QStringLiteral("select id from tb_Prize where Title = '二等奖'"))
+                                           .value(0)
+                                           .toLongLong())),
+                 QStringLiteral("财务部"));
         QVERIFY(w.Sinks.Errors.isEmpty());
     }
 

@@ -70,11 +70,12 @@ private Q_SLOTS:
         TPrizeWindows w([] { AddPrize(QStringLiteral("一等奖"), 2, 1, 1, QStringLiteral("电脑"), QStringLiteral("a.png")); });
         TFrmPrize& list = *w.List;
         QCOMPARE(list.windowTitle(), QStringLiteral("设置奖项"));
-        const QStringList captions{"序号", "id", "奖项名称", "中奖名额", "每次抽取", "已抽取", "奖品名称", "奖品图片", "排序"};
-        const QList<int> widths{70, 30, 140, 80, 80, 80, 150, 150, 45};
+        const QStringList captions{"序号",     "id",       "奖项名称", "中奖名额", "每次抽取",
+                                   "已抽取",   "奖品名称", "奖品图片", "排序",     "参与范围"};
+        const QList<int> widths{70, 30, 140, 80, 80, 80, 150, 150, 45, 150};
         QAbstractItemModel* model = list.vst->model();
-        QCOMPARE(model->columnCount(), 9);
-        for (int c = 0; c < 9; ++c) {
+        QCOMPARE(model->columnCount(), 10);
+        for (int c = 0; c < 10; ++c) {
             QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), captions[c]);
             QCOMPARE(list.vst->isColumnHidden(c), c == 1 || c == 8);
             if (c != 1 && c != 8)
@@ -88,6 +89,7 @@ private Q_SLOTS:
         QCOMPARE(row->value[5], QStringLiteral("0"));
         QCOMPARE(row->value[7], QStringLiteral("a.png"));
         QCOMPARE(row->value[8], QStringLiteral("1"));
+        QCOMPARE(row->value[9], QStringLiteral("全部人员"));
 
         QCOMPARE(ComboItems(list.cbbPrizeSort),
                  (QStringList{"从后面奖项开始抽奖（小奖 -> 大奖）", "从前面奖项开始抽奖（大奖 -> 小奖）"}));

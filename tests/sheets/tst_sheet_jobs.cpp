@@ -429,6 +429,62 @@ private slots:
                  extra);
     }
 
+    // Weights come in by the header 权重 or --weight-column; an empty cell
+    // is the default 1, and a second import of the same 工号 updates it.
+    void importWeights_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("guessed from the header")
+            << QStringList{"--header"}
+            << "columns guessed from the header: name 2 (姓名), id 1 (工号), group 3 (部门), weight 4 (权重)\n"
+               "saved 3, repeated 0, empty 0, updated 0";
+        QTest::newRow("named")
+            << QStringList{"--header", "--columns", "2", "--id-column", "1", "--weight-column", "4"}
+            << "saved 3, repeated 0, empty 0, updated 0";
+    }
+    void importWeights()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, line);
+        const QString file = File(QStringLiteral("weights.csv"));
+        Write(file, "工号,姓名,部门,权重\n1,甲,销售部,5\n2,乙,研发部,\n3,丙,研发部,1000\n");
+        const TRun r = Run(QStringList{"--import", file} + args);
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Out, line + u'\n');
+        const QString weights = QStringLiteral("select n.Title || ':' || p.Weight from tb_Name n join tb_Person p"
+                                               " on p.NameID = n.id order by n.id");
+        QCOMPARE(QueryColumn(weights), (QStringList{"甲:5", "乙:1", "丙:1000"}));
+        Write(file, "工号,姓名,部门,权重\n1,甲,销售部,6\n");
+        const TRun again = Run(QStringList{"--import", file} + args);
+        QCOMPARE(again.Err, QString());
+        QVERIFY2(again.Out.endsWith(QStringLiteral("saved 0, repeated 0, empty 0, updated 1\n")), qPrintable(again.Out));
+        QCOMPARE(QueryColumn(weights), (QStringList{"甲:6", "乙:1", "丙:1000"}));
+    }
+
+    // One weight out of range refuses the whole file, naming its row as the
+    // spreadsheet numbers it; nobody is imported.
+    void badWeightRefusesTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zero") << QByteArray("0") << "第 3 行的权重“0”无效：权重须为 1 到 1000 的整数。";
+        QTest::newRow("too large") << QByteArray("1001") << "第 3 行的权重“1001”无效：权重须为 1 到 1000 的整数。";
+        QTest::newRow("a fraction") << QByteArray("2.5") << "第 3 行的权重“2.5”无效：权重须为 1 到 1000 的整数。";
+        QTest::newRow("a word") << QByteArray("高") << "第 3 行的权重“高”无效：权重须为 1 到 1000 的整数。";
+    }
+    void badWeightRefusesTheFile()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(QString, message);
+        const QString file = File(QStringLiteral("weights.csv"));
+        Write(file, "姓名,权重\n甲,5\n乙," + cell + "\n丙,1\n");
+        const TRun r = Run({"--import", file, "--header"});
+        QVERIFY(r.Code != 0);
+        QCOMPARE(r.Err.trimmed(), message);
+        QCOMPARE(Titles(), QStringList{});
+    }
+
     void badRoleOptions_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -443,6 +499,8 @@ private slots:
                                                  << "Column 1 makes the name; --id-column cannot take it (give --columns).";
         QTest::newRow("a role option without --import") << QStringList{"--export-names", "x.txt", "--id-column", "1"}
                                                          << "--id-column goes with --import.";
+        QTest::newRow("the weight without --import")
+            << QStringList{"--export-names", "x.txt", "--weight-column", "2"} << "--weight-column goes with --import.";
     }
     void badRoleOptions()
     {
@@ -484,9 +542,9 @@ private slots:
         const QJsonObject sheet = SheetTestKit::Dump(path, &ok).value(QStringLiteral("sheets")).toArray().at(0).toObject();
         QVERIFY(ok);
         const QList<QStringList> expected{
-            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间"},
-            {"1", "1024", "张伟", "研发部", "13900001024", "张伟（研发部）", "一等奖", "笔记本电脑", "1", time},
-            {"2", "A007", "李娜", "财务部", "13700000007", "李娜", "一等奖", "笔记本电脑", "1", time},
+            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间", "权重"},
+            {"1", "1024", "张伟", "研发部", "13900001024", "张伟（研发部）", "一等奖", "笔记本电脑", "1", time, "1"},
+            {"2", "A007", "李娜", "财务部", "13700000007", "李娜", "一等奖", "笔记本电脑", "1", time, "1"},
         };
         const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
         QCOMPARE(rows.size(), expected.size());
@@ -506,12 +564,12 @@ private slots:
         QCOMPARE(names.Code, 0);
         QCOMPARE(FileBytes(File("names.csv")),
                  QByteArray("\xEF\xBB\xBF")
-                     + QStringLiteral("序号,工号,姓名,部门,手机,抽奖显示内容(不能重复),中奖奖项\r\n"
-                                      "1,1023,张伟,销售部,13800001023,张伟（销售部）,\r\n"
-                                      "2,1024,张伟,研发部,13900001024,张伟（研发部）,一等奖\r\n"
-                                      "3,A007,李娜,财务部,13700000007,李娜,一等奖\r\n"
-                                      "4,0099,王芳,销售部,,王芳,\r\n"
-                                      "5,,赵强,行政部,,赵强,\r\n")
+                     + QStringLiteral("序号,工号,姓名,部门,手机,抽奖显示内容(不能重复),中奖奖项,权重\r\n"
+                                      "1,1023,张伟,销售部,13800001023,张伟（销售部）,,1\r\n"
+                                      "2,1024,张伟,研发部,13900001024,张伟（研发部）,一等奖,1\r\n"
+                                      "3,A007,李娜,财务部,13700000007,李娜,一等奖,1\r\n"
+                                      "4,0099,王芳,销售部,,王芳,,1\r\n"
+                                      "5,,赵强,行政部,,赵强,,1\r\n")
                            .toUtf8());
         // The TXT exports stay as they were, byte for byte.
         QCOMPARE(Run({"--export-winners", File("winners.txt")}).Code, 0);
