@@ -1,11 +1,15 @@
 // Figures of the draw: one roll tick (100 of 100,000 candidates; 10,000 of
 // 10,000), the start of a roll at 100,000 candidates, and one stop that
 // records 100 winners (keyed open, one transaction, the next prize read).
+// The same figures again for a weighted draw of a prize limited to groups:
+// 120,000 participants in 12 部门 with weights 1 to 1000, the prize limited
+// to 10 of the 部门, so that 100,000 are candidates.
 // Prints one line per figure: name, value, unit.
 
 #include "QuietDrawView.h"
 #include "uDbHelper.h"
 #include "uDrawEngine.h"
+#include "uPrizeRange.h"
 #include "uUiHelper.h"
 
 #include <QCoreApplication>
@@ -27,6 +31,18 @@ public:
     int Shown = 0;
 };
 
+// The weighted draw of a prize limited to groups, or the plain one.
+bool g_weightedRanges = false;
+constexpr int kGroups = 12;
+constexpr int kGroupsInRange = 10;
+
+QString Figure(const char* name)
+{
+    return QString::fromLatin1(name) + (g_weightedRanges ? QStringLiteral("_weighted_ranges") : QString());
+}
+
+// Names candidates: with weights and ranges, that many in the prize's range
+// and a fifth as many again outside it.
 void Fill(int names, int allNum, int perNum)
 {
     TDbCommand command(kDbFile, TDbCommand::Transaction);
@@ -35,9 +51,23 @@ void Fill(int names, int allNum, int perNum)
                               " values('一等奖', ?, ?, '', '', 1)"),
                {allNum, perNum});
     const QString insert = QStringLiteral("insert into tb_Name(Title) values(?)");
-    for (int i = 0; i < names; ++i)
-        db.ExecSQL(insert, {QStringLiteral("参与者%1").arg(i, 6, 10, QLatin1Char('0'))});
+    const QString person = QStringLiteral("insert into tb_Person(NameID, Name, Dept, Weight) values(?, ?, ?, ?)");
+    const int all = g_weightedRanges ? names / kGroupsInRange * kGroups : names;
+    for (int i = 0; i < all; ++i) {
+        const QString title = QStringLiteral("参与者%1").arg(i, 6, 10, QLatin1Char('0'));
+        db.ExecSQL(insert, {title});
+        if (g_weightedRanges)
+            db.ExecSQL(person, {db.LastInsertRowId(), title, QStringLiteral("部门%1").arg(i % kGroups),
+                                1 + (i * 7919) % 1000});
+    }
     command.Commit();
+    if (g_weightedRanges) {
+        QStringList groups;
+        for (int g = 0; g < kGroupsInRange; ++g)
+            groups << QStringLiteral("部门%1").arg(g);
+        StorePrizeGroups(1, groups);
+    }
+    WriteWeightedDrawSetting(g_weightedRanges);
 }
 
 double Median(std::vector<double> v)
@@ -88,7 +118,7 @@ void TickFigure(const char* name, int names, int take)
     }
     if (view.Shown != take)
         std::fprintf(stderr, "a tick showed %d names, not %d\n", view.Shown, take);
-    Print(name, Median(ticks), "ms");
+    Print(qPrintable(Figure(name)), Median(ticks), "ms");
     if (names == 100000) {
         // The median of several roll starts, one a round: a single start
         // swings with whatever else the machine does.
@@ -102,8 +132,10 @@ void TickFigure(const char* name, int names, int take)
             starts.push_back(again.nsecsElapsed() / 1e6);
             startsCpu.push_back(ThreadCpuMs() - cpu);
         }
-        Print("roll_start_load_100000_candidates", Median(starts), "ms");
-        Print("roll_start_load_100000_candidates_cpu", Median(startsCpu), "ms");
+        if (engine.NameList_All().size() != 100000)
+            std::fprintf(stderr, "a roll of %lld candidates, not 100000\n", qlonglong(engine.NameList_All().size()));
+        Print(qPrintable(Figure("roll_start_load_100000_candidates")), Median(starts), "ms");
+        Print(qPrintable(Figure("roll_start_load_100000_candidates_cpu")), Median(startsCpu), "ms");
     }
     SetProgramFolder(QString());
 }
@@ -134,8 +166,8 @@ void StopFigure()
         if (engine.HadNum() != (round + 1) * 100)
             std::fprintf(stderr, "recorded %d winners after %d stops\n", engine.HadNum(), round + 1);
     }
-    Print("stop_recording_100_winners_of_100000", Median(stops), "ms");
-    Print("candidate_hash_still_to_wait_for_after_one_tick", Median(hashes), "ms");
+    Print(qPrintable(Figure("stop_recording_100_winners_of_100000")), Median(stops), "ms");
+    Print(qPrintable(Figure("candidate_hash_still_to_wait_for_after_one_tick")), Median(hashes), "ms");
     SetProgramFolder(QString());
 }
 
@@ -144,8 +176,11 @@ void StopFigure()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    TickFigure("tick_100_of_100000_candidates", 100000, 100);
-    TickFigure("tick_10000_of_10000_candidates", 10000, 10000);
-    StopFigure();
+    for (bool weightedRanges : {false, true}) {
+        g_weightedRanges = weightedRanges;
+        TickFigure("tick_100_of_100000_candidates", 100000, 100);
+        TickFigure("tick_10000_of_10000_candidates", 10000, 10000);
+        StopFigure();
+    }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "uSheetWriter.h"
 #include "uSheetRoles.h"
 #include "uPeopleImport.h"
+#include "uPrizePlan.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -290,14 +291,48 @@ TCliJob ExportPrizesJob()
     TCliJob job;
     job.Name = QStringLiteral("export-prizes");
     job.Options = {QCommandLineOption(QStringLiteral("export-prizes"),
-                                      QStringLiteral("Write the prize plan to FILE as CSV (UTF-8 with BOM): id, title, "
-                                                     "places, per_round, sort, item."),
+                                      QStringLiteral("Write the prize plan to FILE: id, title, places, per_round, sort, "
+                                                     "item (what the verifiers read), then 奖项, 名额, 每轮, 奖品, 图片, "
+                                                     "参与范围 (what --import-prizes reads). CSV (UTF-8 with BOM), or "
+                                                     ".xlsx by its extension."),
                                       QStringLiteral("FILE"))};
     job.Run = [](const QCommandLineParser& parser) {
         const QString file = parser.value(QStringLiteral("export-prizes"));
         RequireDatabase();
-        const int prizes = ExportPrizePlan(file);
+        int prizes = 0;
+        if (ExportFormatOf(file) == TExportFormat::Xlsx) {
+            TTextTable table;
+            const QList<QStringList> records = PrizePlanRecords();
+            table.Captions = records.constFirst();
+            table.Rows = records.mid(1);
+            SaveTable(file, TExportFormat::Xlsx, table, QStringLiteral("奖项"));
+            prizes = int(table.Rows.size());
+        } else {
+            prizes = ExportPrizePlan(file);
+        }
         return QStringLiteral("Wrote the prize plan (%1 prizes) to %2").arg(prizes).arg(file);
+    };
+    return job;
+}
+
+// --import-prizes FILE: the prize window's "从文件导入奖项…" without the window.
+TCliJob ImportPrizesJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("import-prizes");
+    job.Options = {QCommandLineOption(QStringLiteral("import-prizes"),
+                                      QStringLiteral("Add the prizes of FILE (.xlsx or .csv; header 奖项, 名额, 每轮, 奖品, "
+                                                     "图片, 参与范围, the groups separated by 、 or ;) after the prizes "
+                                                     "there are, in file order; a wrong row refuses the whole file."),
+                                      QStringLiteral("FILE"))};
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("import-prizes"));
+        const QList<TPlannedPrize> plan = ReadPrizePlan(file);
+        OpenDataFolder();
+        if (DrawInputsFrozen())
+            throw ERaffleError(kDrawInputsFrozen);
+        AddPlannedPrizes(plan);
+        return QStringLiteral("Imported %1 prizes from %2").arg(plan.size()).arg(file);
     };
     return job;
 }
@@ -428,6 +463,7 @@ const std::vector<TCliJob>& CliJobs()
             [](const QCommandLineParser& parser) { return RunExportJob(parser.value(QStringLiteral("export-winners")), true); }});
         list.push_back(ExportLogJob());
         list.push_back(ExportPrizesJob());
+        list.push_back(ImportPrizesJob());
         list.push_back(VerifyLogJob());
         return list;
     }();

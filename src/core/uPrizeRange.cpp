@@ -123,6 +123,12 @@ QString RangeStatusText(const QStringList& Groups)
     return QStringLiteral("本奖项限：") + Groups.join(u'、');
 }
 
+QStringList PrizePlanColumns()
+{
+    return {QStringLiteral("奖项"), QStringLiteral("名额"), QStringLiteral("每轮"),
+            QStringLiteral("奖品"), QStringLiteral("图片"), QStringLiteral("参与范围")};
+}
+
 QString InRangeCondition()
 {
     // Groups are compared as stored: the editor offers the stored 部门 values

@@ -41,6 +41,10 @@ QStringList NormalizedGroups(const QStringList& Groups);
 // groups; "全部人员" or an empty cell is everyone (empty).
 QStringList SplitGroups(const QString& Text);
 
+// The columns of a prize plan file, in order: 奖项, 名额, 每轮, 奖品, 图片,
+// 参与范围.
+QStringList PrizePlanColumns();
+
 // The SQL condition (on a row of tb_Name) that holds for the members of a
 // prize's range; the prize's id is its one parameter.
 QString InRangeCondition();

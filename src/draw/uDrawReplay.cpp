@@ -1,4 +1,5 @@
 #include "uDrawReplay.h"
+#include "uPrizeRange.h"
 #include "uDbHelper.h"
 #include "uDrawCommitment.h"
 #include "uDrawLog.h"
@@ -459,20 +460,29 @@ QList<TPrizeLine> ReadPrizeFile(const QString& Path)
     return prizes;
 }
 
+QList<QStringList> PrizePlanRecords()
+{
+    TDbCommand command;
+    const QList<TPrizeLine> prizes = PrizesInDrawOrder(QStringLiteral("asc"));
+    QHash<QString, QString> pictures;
+    command.Db().ForEachRow(QStringLiteral("select id, PicName from tb_Prize"), {},
+                            [&](const TSQLiteRow& row) { pictures.insert(row.AsText(0), row.AsText(1)); });
+    const QHash<qint64, QStringList> ranges = AllPrizeGroups();
+    QList<QStringList> records{PrizeFileColumns() + PrizePlanColumns()};
+    for (const TPrizeLine& p : prizes)
+        records << PrizeRecord(p)
+                + QStringList{p.Title, p.AllNum, p.PerNum, p.Item, pictures.value(p.Id),
+                              RangeText(ranges.value(p.Id.toLongLong()))};
+    return records;
+}
+
 int ExportPrizePlan(const QString& Path)
 {
-    QList<TPrizeLine> prizes;
-    {
-        TDbCommand command;
-        prizes = PrizesInDrawOrder(QStringLiteral("asc"));
-    }
-    QList<QStringList> records{PrizeFileColumns()};
-    for (const TPrizeLine& p : std::as_const(prizes))
-        records << PrizeRecord(p);
+    const QList<QStringList> records = PrizePlanRecords();
     QString error;
     if (!SaveFileAtomically(Path, CsvFileBytes(records), &error))
         throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(Path, error));
-    return int(prizes.size());
+    return int(records.size() - 1);
 }
 
 // ------------------------------------------------------------------ the check

@@ -45,9 +45,13 @@ TParticipantFile ReadParticipantFile(const QString& Path);
 // PrizeFileColumns, by name). Raises EInOutError when it cannot be read or
 // lacks a column.
 QList<TPrizeLine> ReadPrizeFile(const QString& Path);
-// Writes the prize plan as CSV (UTF-8 with BOM): the columns of
-// PrizeFileColumns, one row per prize in the prize list's order. Returns the
-// number of prizes; raises EInOutError when the file cannot be written.
+// The prize plan as the prize file holds it: a header row, then one row per
+// prize in the prize list's order; the columns of PrizeFileColumns (what a
+// verifier reads), then those of PrizePlanColumns (what a plan import
+// reads: the range as RangeText writes it). Raises when a query fails.
+QList<QStringList> PrizePlanRecords();
+// Writes PrizePlanRecords as CSV (UTF-8 with BOM). Returns the number of
+// prizes; raises EInOutError when the file cannot be written.
 int ExportPrizePlan(const QString& Path);
 
 // What a check of an exported log says: one line per draw (its fate), the

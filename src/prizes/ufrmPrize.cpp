@@ -2,6 +2,7 @@
 #include "uDrawCommitment.h"
 #include "ufrmPrizeEdit.h"
 #include "uPrizeCommand.h"
+#include "uPrizePlan.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDrawEngine.h"
@@ -29,6 +30,7 @@ const QString TFrmPrize::kSortAsc = QStringLiteral("从前面奖项开始抽奖�
 
 namespace {
 
+const QString kImportPlanCaption = QStringLiteral("从文件导入奖项…");
 const QString kPrizeSortKey = QStringLiteral("PrizeSort");
 const QString kNotAllowRepeatKey = QStringLiteral("NotAllowRepeat");
 const QString kHidePrizeNameAndPicKey = QStringLiteral("HidePrizeNameAndPic");
@@ -72,6 +74,9 @@ void TFrmPrize::BuildControls()
     chkNotAllowRepeat = new QCheckBox(QStringLiteral("限制每人只能中奖一次（不允许重复中奖）"), this);
     btnCleanLucky = MakeButton(QStringLiteral("只清空全部中奖记录"), TGlyph::Clear, this);
     btnCleanAll = MakeButton(QStringLiteral("清空全部奖项和中奖记录"), TGlyph::Delete, this);
+    btnImportPlan = MakeButton(kImportPlanCaption, TGlyph::Import, this);
+    btnImportPlan->setToolTip(QStringLiteral("从 Excel 或 CSV 文件添加奖项：第一行为 奖项、名额、每轮、奖品、图片、参与范围"
+                                             "（参与范围的部门以“、”或“;”分隔，空白为全部人员）"));
     lbl1 = new QLabel(QStringLiteral("已设置的奖项（请按奖品大小从上到下排序）"), this);
     vst = new TGridView(this);
     lblMsg = new QLabel(this);
@@ -84,7 +89,7 @@ void TFrmPrize::BuildControls()
     btnDelete = MakeButton(QStringLiteral("删除"), TGlyph::Delete, this);
     btnMoveUp = MakeButton(QStringLiteral("上移"), TGlyph::Up, this);
     btnMoveDown = MakeButton(QStringLiteral("下移"), TGlyph::Down, this);
-    for (QPushButton* b : {btnCleanLucky, btnCleanAll, btnAdd, btnEdit, btnDelete, btnMoveUp, btnMoveDown})
+    for (QPushButton* b : {btnCleanLucky, btnCleanAll, btnImportPlan, btnAdd, btnEdit, btnDelete, btnMoveUp, btnMoveDown})
         b->setAutoDefault(false);
     btnRefresh->setAutoDefault(true);
     btnRefresh->setDefault(true);
@@ -101,6 +106,7 @@ void TFrmPrize::BuildControls()
     options->addWidget(chkNotAllowRepeat);
 
     auto* clearButtons = new QVBoxLayout;
+    clearButtons->addWidget(btnImportPlan);
     clearButtons->addWidget(btnCleanLucky);
     clearButtons->addWidget(btnCleanAll);
     clearButtons->addStretch(1);
@@ -129,6 +135,7 @@ void TFrmPrize::BuildControls()
             Guarded(this, &TFrmPrize::chkHidePrizeNameAndPicClick));
     connect(btnCleanLucky, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCleanLuckyClick(); }); });
     connect(btnCleanAll, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCleanAllClick(); }); });
+    connect(btnImportPlan, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnImportPlanClick(); }); });
     connect(btnRefresh, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnRefreshClick(); }); });
     connect(btnAdd, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnAddClick(); }); });
     connect(btnEdit, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnEditClick(); }); });
@@ -325,6 +332,22 @@ void TFrmPrize::MoveFocused(int step)
 void TFrmPrize::btnMoveUpClick() { MoveFocused(-1); }
 
 void TFrmPrize::btnMoveDownClick() { MoveFocused(+1); }
+
+void TFrmPrize::btnImportPlanClick()
+{
+    if (RefuseWhileDrawCommitted())
+        return;
+    const QString path = DialogSink().GetOpenFileName(kImportPlanCaption, QStringLiteral("奖项表 (*.xlsx *.csv)"));
+    if (path.isEmpty())
+        return;
+    // The whole file is checked first: a wrong row stores nothing, and the
+    // error box names it.
+    const QList<TPlannedPrize> plan = ReadPrizePlan(path);
+    AddPlannedPrizes(plan);
+    LoadPrizeList(*FVST);
+    lblMsg->setText(QStringLiteral("已导入 %1 个奖项！").arg(plan.size()));
+    StartAutoHide();
+}
 
 void TFrmPrize::btnRefreshClick()
 {

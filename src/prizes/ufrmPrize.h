@@ -37,6 +37,8 @@ public:
     QCheckBox* chkNotAllowRepeat = nullptr;
     QPushButton* btnCleanLucky = nullptr;
     QPushButton* btnCleanAll = nullptr;
+    // "从文件导入奖项…": a prize plan from a spreadsheet.
+    QPushButton* btnImportPlan = nullptr;
     QLabel* lbl1 = nullptr;
     TGridView* vst = nullptr;
     QLabel* lblMsg = nullptr;
@@ -59,6 +61,7 @@ public:
     void btnRefreshClick();
     void btnCleanAllClick();
     void btnCleanLuckyClick();
+    void btnImportPlanClick();
     void tmrAutoHideTimer();
 
 private:

@@ -225,7 +225,7 @@ private Q_SLOTS:
         QStringList entries;
         for (QAction* a : menu->actions())
             entries << a->text() + (a->isChecked() ? QStringLiteral(" ✓") : QString());
-        QCOMPARE(entries, (QStringList{"工号 ✓", "部门 ✓", "手机", "照片", "姓名"}));
+        QCOMPARE(entries, (QStringList{"工号 ✓", "部门 ✓", "手机", "照片", "姓名", "权重"}));
         menu->actions().at(2)->trigger();
         QVERIFY(!vst->isColumnHidden(TfrmName::kColPhone));
         Names().ShowNameList(false);
@@ -321,6 +321,32 @@ private Q_SLOTS:
         QVERIFY(Names().vstEditing(Names().Adapter()->RowCount() - 1, 2));
     }
 
+    // The weight is edited in place like the other person columns: 1 to
+    // 1000; anything else is refused naming the row, and nothing changes.
+    void editsWeights()
+    {
+        ImportStaff();
+        AddParticipant(QStringLiteral("刘洋"));
+        Names().SetColumnShown(TfrmName::kColWeight, true);
+        Names().ShowNameList(false);
+        QCOMPARE(Column(TfrmName::kColWeight), (QStringList{"1", "1", "1", "1", "1", "1"}));
+        Edit(RowOf(QStringLiteral("王芳")), TfrmName::kColWeight, QStringLiteral("250"));
+        QCOMPARE(QueryColumn(QStringLiteral("select Weight || '|' || Dept from tb_Person where EmpNo = '0099'")),
+                 QStringList{"250|销售部"});
+        // 刘洋 has no person record yet: the weight makes one.
+        Edit(RowOf(QStringLiteral("刘洋")), TfrmName::kColWeight, QStringLiteral("1000"));
+        QCOMPARE(QueryColumn(QStringLiteral("select Weight from tb_Person where NameID = 6")), QStringList{"1000"});
+        QVERIFY(K->Sinks.Errors.isEmpty());
+        const int row = RowOf(QStringLiteral("李娜"));
+        const QString number = Column(0).value(row);
+        Edit(row, TfrmName::kColWeight, QStringLiteral("1001"));
+        QCOMPARE(K->Sinks.Errors,
+                 QStringList{QStringLiteral("第 %1 行的权重“1001”无效：权重须为 1 到 1000 的整数。").arg(number)});
+        QCOMPARE(QueryColumn(QStringLiteral("select ifnull(Weight, 1) from tb_Person where EmpNo = 'A007'")),
+                 QStringList{"1"});
+        QCOMPARE(Column(TfrmName::kColWeight).value(RowOf(QStringLiteral("李娜"))), QStringLiteral("1"));
+    }
+
     // "隐私显示" masks the phones the list shows; editing shows the whole number.
     void privacyMasksPhonesInTheList()
     {
@@ -341,6 +367,8 @@ private Q_SLOTS:
     void exportsOfPeople()
     {
         ImportStaff();
+        QVERIFY(SaveWeight(QueryColumn(QStringLiteral("select id from tb_Name where Title = '赵强'")).value(0).toLongLong(),
+                           250));
         Names().ShowNameList(false);
         Names().SetColumnShown(TfrmName::kColPhone, true);
         Names().Adapter()->DoHeaderClick(Qt::LeftButton, TfrmName::kColEmpNo); // descending
@@ -362,12 +390,12 @@ private Q_SLOTS:
             got << cells;
         }
         const QList<QStringList> expected{
-            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "中奖奖项"},
-            {"3", "A007", "李娜", "财务部", "13700000007", "李娜", ""},
-            {"2", "1024", "张伟", "研发部", "13900001024", "张伟（研发部）", ""},
-            {"1", "1023", "张伟", "销售部", "13800001023", "张伟（销售部）", ""},
-            {"4", "0099", "王芳", "销售部", "", "王芳", ""},
-            {"5", "", "赵强", "行政部", "", "赵强", ""},
+            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "中奖奖项", "权重"},
+            {"3", "A007", "李娜", "财务部", "13700000007", "李娜", "", "1"},
+            {"2", "1024", "张伟", "研发部", "13900001024", "张伟（研发部）", "", "1"},
+            {"1", "1023", "张伟", "销售部", "13800001023", "张伟（销售部）", "", "1"},
+            {"4", "0099", "王芳", "销售部", "", "王芳", "", "1"},
+            {"5", "", "赵强", "行政部", "", "赵强", "", "250"},
         };
         QCOMPARE(got, expected);
     }

@@ -603,6 +603,39 @@ private Q_SLOTS:
         QCOMPARE(ListColumn(list, 5), (QStringList{"0", "1", "2", "1"}));
     }
 
+    // "从文件导入奖项…": the plan goes in after the prizes there are and the
+    // list shows it; a wrong row is named in the error box and nothing is
+    // stored; a cancelled dialog does nothing.
+    void importsAPlanFromAFile()
+    {
+        TPrizeWindows w([] { AddPrize(QStringLiteral("特等奖"), 1, 1, 1); });
+        TFrmPrize& list = *w.List;
+        QCOMPARE(list.btnImportPlan->text(), QStringLiteral("从文件导入奖项…"));
+        const QString good = w.Folder.Path() + QStringLiteral("plan.csv");
+        const QString bad = w.Folder.Path() + QStringLiteral("bad.csv");
+        WriteBytes(good, "奖项,名额,每轮,奖品,图片,参与范围\n一等奖,2,1,电脑,,销售部、研发部\n二等奖,3,3,,,\n");
+        WriteBytes(bad, "奖项,名额,每轮,奖品,图片,参与范围\n三等奖,1,1,,,\n四等奖,1,2,,,\n");
+
+        w.Sinks.OpenNames << QString();
+        list.btnImportPlan->click();
+        QCOMPARE(w.Sinks.OpenDialogs, QStringList{"从文件导入奖项…|奖项表 (*.xlsx *.csv)"});
+        QCOMPARE(ListColumn(list, 2), QStringList{"特等奖"});
+
+        w.Sinks.OpenNames << bad;
+        list.btnImportPlan->click();
+        QCOMPARE(w.Sinks.Errors, QStringList{"第 3 行：名额（1）不能小于每轮抽取的人数（2）。"});
+        QCOMPARE(StoredPrizes(), QStringList{"特等奖|1|1|||1"});
+
+        w.Sinks.Errors.clear();
+        w.Sinks.OpenNames << good;
+        list.btnImportPlan->click();
+        QVERIFY(w.Sinks.Errors.isEmpty());
+        QCOMPARE(StoredPrizes(), (QStringList{"特等奖|1|1|||1", "一等奖|2|1|电脑||2", "二等奖|3|3|||3"}));
+        QCOMPARE(ListColumn(list, 2), (QStringList{"特等奖", "一等奖", "二等奖"}));
+        QCOMPARE(ListColumn(list, 9), (QStringList{"全部人员", "研发部、销售部", "全部人员"}));
+        QCOMPARE(list.lblMsg->text(), QStringLiteral("已导入 2 个奖项！"));
+    }
+
     void escapeHidesAndKeepsTheState()
     {
         TPrizeWindows w(ThreePrizesWithWinners);

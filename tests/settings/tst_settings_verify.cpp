@@ -1,8 +1,9 @@
-// The settings window's "公证抽奖" box: what it shows for each stored value,
-// what a click stores, and a click that cannot be stored.
+// The settings window's "公证抽奖" and "按权重抽取" boxes: what they show for
+// each stored value, what a click stores, and a click that cannot be stored.
 
 #include "TestSupport.h"
 #include "uDbHelper.h"
+#include "uPrizeRange.h"
 #include "uVerifiableDraw.h"
 #include "ufrmSetting.h"
 
@@ -123,6 +124,48 @@ private Q_SLOTS:
         // The box shows what is in force, not what was asked for.
         QVERIFY(!FForm->chkVerify->isChecked());
         QVERIFY(!VerifiableDrawEnabled());
+    }
+
+    // "按权重抽取": [Draw] Weighted, off unless stored as a non-zero number.
+    void weightedShownAsStored_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("no file") << QByteArray() << false;
+        QTest::newRow("on") << QByteArray("[Draw]\r\nWeighted=1\r\n") << true;
+        QTest::newRow("off") << QByteArray("[Draw]\r\nWeighted=0\r\n") << false;
+        QTest::newRow("in the wrong section") << QByteArray("[Verify]\r\nWeighted=1\r\n") << false;
+    }
+    void weightedShownAsStored()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(bool, checked);
+        if (!config.isEmpty())
+            WriteConfig(config);
+        ShowForm();
+        QCOMPARE(FForm->chkWeighted->text(), QStringLiteral("按权重抽取"));
+        QCOMPARE(FForm->chkWeighted->isChecked(), checked);
+        QCOMPARE(WeightedDrawSetting(), checked);
+        QCOMPARE(ConfigText().toUtf8(), config);
+    }
+
+    void weightedClickStores()
+    {
+        ShowForm();
+        FForm->chkWeighted->click();
+        QVERIFY(WeightedDrawSetting());
+        QVERIFY2(ConfigText().contains(QStringLiteral("[Draw]\r\nWeighted=1")), qPrintable(ConfigText()));
+        QVERIFY(!VerifiableDrawEnabled());
+        FForm->chkWeighted->click();
+        QVERIFY(!WeightedDrawSetting());
+        QVERIFY(ConfigText().contains(QStringLiteral("[Draw]\r\nWeighted=0")));
+        // A write that fails leaves the box showing what is in force.
+        QVERIFY(QFile::remove(ConfigPath()));
+        QVERIFY(QDir().mkpath(ConfigPath()));
+        FForm->chkWeighted->click();
+        QVERIFY2(FForm->lblMsg->text().contains(QStringLiteral(" 保存失败：无法写入设置文件 ")),
+                 qPrintable(FForm->lblMsg->text()));
+        QVERIFY(!FForm->chkWeighted->isChecked());
     }
 };
 

@@ -279,19 +279,19 @@ private slots:
         // list. Participants without a person's fields have the title as
         // their name.
         QCOMPARE(FileBytes(path), QByteArray("\xEF\xBB\xBF")
-                                      + QStringLiteral("序号,工号,姓名,部门,手机,抽奖显示内容(不能重复),奖项,奖品,轮次,时间\r\n"
-                                                       "1,,007,,,007,一等奖,笔记本电脑,2,%1\r\n"
-                                                       "2,,李四,,,李四,一等奖,笔记本电脑,1,%2\r\n"
-                                                       "3,,王五,,,王五,二等奖,,1,%3\r\n")
+                                      + QStringLiteral("序号,工号,姓名,部门,手机,抽奖显示内容(不能重复),奖项,奖品,轮次,时间,权重\r\n"
+                                                       "1,,007,,,007,一等奖,笔记本电脑,2,%1,1\r\n"
+                                                       "2,,李四,,,李四,一等奖,笔记本电脑,1,%2,1\r\n"
+                                                       "3,,王五,,,王五,二等奖,,1,%3,1\r\n")
                                             .arg(StopTime("007"), StopTime("李四"), StopTime("王五"))
                                             .toUtf8());
         const TRun names = Run({"--export-names", File("names.csv")});
         QCOMPARE(names.Code, 0);
         QCOMPARE(FileBytes(File("names.csv")),
                  QByteArray("\xEF\xBB\xBF")
-                     + QStringLiteral("序号,工号,姓名,部门,手机,抽奖显示内容(不能重复),中奖奖项\r\n1,,007,,,007,一等奖\r\n"
-                                      "2,,张三,,,张三,\r\n3,,李四,,,李四,一等奖\r\n4,,王五,,,王五,二等奖\r\n"
-                                      "5,,赵六,,,赵六,\r\n")
+                     + QStringLiteral("序号,工号,姓名,部门,手机,抽奖显示内容(不能重复),中奖奖项,权重\r\n1,,007,,,007,一等奖,1\r\n"
+                                      "2,,张三,,,张三,,1\r\n3,,李四,,,李四,一等奖,1\r\n4,,王五,,,王五,二等奖,1\r\n"
+                                      "5,,赵六,,,赵六,,1\r\n")
                            .toUtf8());
     }
 
@@ -313,11 +313,11 @@ private slots:
         QCOMPARE(sheet.value(QStringLiteral("title")).toString(), QStringLiteral("中奖名单"));
         const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
         const QList<QStringList> expected{
-            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间"},
-            {"1", "", "007", "", "", "007", "一等奖", "笔记本电脑", "2", StopTime("007")},
-            {"2", "", "李四", "", "", "李四", "一等奖", "笔记本电脑", "1", StopTime("李四")},
-            {"3", "", "王五", "", "", "王五", "二等奖", "", "1", StopTime("王五")},
-            {"4", "", "孙八", "", "", "孙八", "二等奖", "", "", ""},
+            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间", "权重"},
+            {"1", "", "007", "", "", "007", "一等奖", "笔记本电脑", "2", StopTime("007"), "1"},
+            {"2", "", "李四", "", "", "李四", "一等奖", "笔记本电脑", "1", StopTime("李四"), "1"},
+            {"3", "", "王五", "", "", "王五", "二等奖", "", "1", StopTime("王五"), "1"},
+            {"4", "", "孙八", "", "", "孙八", "二等奖", "", "", "", "1"},
         };
         QCOMPARE(rows.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -576,6 +576,109 @@ private slots:
         QCOMPARE(FileBytes(File("winners.txt")),
                  EncodeGbk(QStringLiteral("序号\t抽奖显示内容(不能重复)\t中奖奖项\t\r\n1\t张伟（研发部）\t一等奖\t\r\n"
                                           "2\t李娜\t一等奖\t\r\n")));
+    }
+
+    // ------------------------------------------------------------------ prize plans
+
+    // Every prize as "Title|AllNum|PerNum|PrizeTitle|PicName|Sort|range".
+    static QStringList Plan()
+    {
+        return QueryColumn(QStringLiteral(
+            "select p.Title || '|' || p.AllNum || '|' || p.PerNum || '|' || ifnull(p.PrizeTitle, '') || '|'"
+            " || ifnull(p.PicName, '') || '|' || p.Sort || '|' || ifnull((select group_concat(Dept, '+') from"
+            " (select Dept from tb_PrizeGroup g where g.PrizeID = p.id order by Dept)), '')"
+            " from tb_Prize p order by p.Sort"));
+    }
+
+    // A plan from a spreadsheet goes in after the prizes there are, in file
+    // order; what --export-prizes writes comes back as the same plan, from a
+    // CSV file and from a workbook.
+    void prizePlanRoundTrips_data()
+    {
+        QTest::addColumn<QString>("exported");
+        QTest::newRow("csv") << "plan-out.csv";
+        QTest::newRow("xlsx") << "plan-out.xlsx";
+    }
+    void prizePlanRoundTrips()
+    {
+        QFETCH(QString, exported);
+        ExecOrFail(QStringLiteral("insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, Sort) values('特等奖', 1, 1, '', 4)"));
+        const QString file = File(QStringLiteral("plan.csv"));
+        // Columns in another order, an empty row, blanks around the cells.
+        Write(file, "每轮,奖项,名额,奖品,参与范围,图片\n"
+                    "1,一等奖,2,笔记本电脑,销售部、研发部,laptop.png\n"
+                    ",,,,,\n"
+                    " 5 ,二等奖, 10 ,耳机,财务部;市场部；研发部,\n"
+                    "3,三等奖,3,,全部人员,\n");
+        const TRun r = Run({"--import-prizes", file});
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Out, QStringLiteral("Imported 3 prizes from %1\n").arg(file));
+        const QStringList plan{"特等奖|1|1|||4|", "一等奖|2|1|笔记本电脑|laptop.png|5|研发部+销售部",
+                               "二等奖|10|5|耳机||6|市场部+研发部+财务部", "三等奖|3|3|||7|"};
+        QCOMPARE(Plan(), plan);
+
+        const TRun out = Run({"--export-prizes", File(exported)});
+        QCOMPARE(out.Err, QString());
+        ExecOrFail(QStringLiteral("delete from tb_Prize"));
+        ExecOrFail(QStringLiteral("delete from tb_PrizeGroup"));
+        const TRun back = Run({"--import-prizes", File(exported)});
+        QCOMPARE(back.Err, QString());
+        QCOMPARE(back.Out, QStringLiteral("Imported 4 prizes from %1\n").arg(File(exported)));
+        QStringList again;
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            QStringList fields = plan.at(i).split(u'|');
+            fields[5] = QString::number(i + 1); // renumbered from 1 in an empty plan
+            again << fields.join(u'|');
+        }
+        QCOMPARE(Plan(), again);
+        if (exported.endsWith(u".csv")) {
+            // The verifiers' columns first, then the plan's.
+            const QByteArray bytes = FileBytes(File(exported));
+            QVERIFY2(bytes.startsWith("\xEF\xBB\xBF" + QStringLiteral("id,title,places,per_round,sort,item,奖项,名额,每轮,"
+                                                                         "奖品,图片,参与范围\r\n").toUtf8()),
+                     bytes.constData());
+        }
+    }
+
+    // One wrong row refuses the whole file, naming the row as the
+    // spreadsheet numbers it (the header is row 1); nothing is stored.
+    void badPrizePlans_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no places") << QByteArray("三等奖,0,1,,,") << "第 3 行：名额“0”不是正整数。";
+        QTest::newRow("places not a number") << QByteArray("三等奖,十,1,,,") << "第 3 行：名额“十”不是正整数。";
+        QTest::newRow("per round empty") << QByteArray("三等奖,3,,,,") << "第 3 行：每轮“”不是正整数。";
+        QTest::newRow("more per round than places") << QByteArray("三等奖,2,3,,,")
+                                                    << "第 3 行：名额（2）不能小于每轮抽取的人数（3）。";
+        QTest::newRow("no title") << QByteArray(",2,1,,,") << "第 3 行：奖项名称不能为空。";
+        QTest::newRow("a picture outside the picture folder")
+            << QByteArray("三等奖,2,1,,../secret.png,") << "第 3 行：图片“../secret.png”应为【奖品图片】文件夹中的文件名。";
+    }
+    void badPrizePlans()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, message);
+        const QString file = File(QStringLiteral("plan.csv"));
+        Write(file, "奖项,名额,每轮,奖品,图片,参与范围\n一等奖,1,1,,,\n" + row + "\n二等奖,1,1,,,\n");
+        const TRun r = Run({"--import-prizes", file});
+        QVERIFY(r.Code != 0);
+        QCOMPARE(r.Err.trimmed(), message);
+        QCOMPARE(Plan(), QStringList{});
+    }
+
+    void prizePlanWithoutItsColumns()
+    {
+        const QString file = File(QStringLiteral("plan.csv"));
+        Write(file, "奖项,人数,每轮\n一等奖,1,1\n");
+        const TRun r = Run({"--import-prizes", file});
+        QVERIFY(r.Code != 0);
+        QCOMPARE(r.Err.trimmed(),
+                 QStringLiteral("文件的标题行没有“名额”列（第一行应为：奖项、名额、每轮、奖品、图片、参与范围）"));
+        Write(file, "奖项,名额,每轮\n");
+        const TRun empty = Run({"--import-prizes", file});
+        QCOMPARE(empty.Err.trimmed(), QStringLiteral("文件中没有奖项。"));
+        QCOMPARE(Plan(), QStringList{});
     }
 
     void exportWithoutDatabase()
