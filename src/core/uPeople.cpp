@@ -482,20 +482,26 @@ bool SaveWeight(qint64 NameId, int Weight)
     return ok;
 }
 
-std::optional<int> ParseWeight(const QString& Text)
+std::optional<int> CellWholeNumber(const QString& Text)
 {
     const QString t = CleanField(Text).normalized(QString::NormalizationForm_KC);
-    if (t.isEmpty())
-        return 1;
-    if (t.size() > 9) // more digits than any weight, and than an int holds
+    if (t.isEmpty() || t.size() > 9) // more digits than an int holds
         return std::nullopt;
-    int w = 0;
+    int n = 0;
     for (QChar c : t) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        w = w * 10 + (c.unicode() - u'0');
+        n = n * 10 + (c.unicode() - u'0');
     }
-    if (w < kMinWeight || w > kMaxWeight)
+    return n;
+}
+
+std::optional<int> ParseWeight(const QString& Text)
+{
+    if (CleanField(Text).isEmpty())
+        return 1;
+    const std::optional<int> w = CellWholeNumber(Text);
+    if (!w || *w < kMinWeight || *w > kMaxWeight)
         return std::nullopt;
     return w;
 }

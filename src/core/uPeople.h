@@ -102,6 +102,11 @@ QString MaskPhone(const QString& Phone);
 
 // ------------------------------------------------------------------ weights
 
+// A whole number typed or read from a cell: ASCII or full-width digits with
+// blanks around them, at most 9 digits. Nothing for anything else, or for
+// an empty text.
+std::optional<int> CellWholeNumber(const QString& Text);
+
 inline constexpr int kMinWeight = 1;
 inline constexpr int kMaxWeight = 1000;
 // A weight as typed or imported: a whole number from 1 to 1000 (blanks

@@ -660,27 +660,22 @@ void TfrmSetting::btnRefreshBackgroundPicListClick()
 
 void TfrmSetting::btnOpenBackgroundFolderClick() { OpenFolder(GetExePath(kBackgroundPicFolder)); }
 
-void TfrmSetting::chkVerifyClick()
+void TfrmSetting::DrawBoxStored(bool Stored)
 {
-    // The stage reads the mode when a draw begins; nothing to re-apply.
-    if (SetVerifiableDrawEnabled(chkVerify->isChecked())) {
+    if (Stored) {
         lblMsg->setText(SaveDoneText(QTime::currentTime()));
         return;
     }
+    // The boxes show what is in force, not what was asked for.
     lblMsg->setText(SaveFailedText(QTime::currentTime()));
     LoadVerifySetting();
 }
 
-void TfrmSetting::chkWeightedClick()
-{
-    // The stage reads it at each roll.
-    if (WriteWeightedDrawSetting(chkWeighted->isChecked())) {
-        lblMsg->setText(SaveDoneText(QTime::currentTime()));
-        return;
-    }
-    lblMsg->setText(SaveFailedText(QTime::currentTime()));
-    LoadVerifySetting();
-}
+// The stage reads the mode when a draw begins; nothing to re-apply.
+void TfrmSetting::chkVerifyClick() { DrawBoxStored(SetVerifiableDrawEnabled(chkVerify->isChecked())); }
+
+// The stage reads it at each roll.
+void TfrmSetting::chkWeightedClick() { DrawBoxStored(WriteWeightedDrawSetting(chkWeighted->isChecked())); }
 
 void TfrmSetting::LoadVerifySetting()
 {

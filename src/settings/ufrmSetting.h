@@ -128,6 +128,9 @@ public:
     void btnOpenBackgroundFolderClick();
     void chkVerifyClick();
     void chkWeightedClick();
+    // What a click of "公证抽奖" or "按权重抽取" says: stored, or not (the
+    // boxes then show what is in force).
+    void DrawBoxStored(bool Stored);
     void cbbScreenSelect();
     void cbbSubLineSelect();
     void chkPrivacyClick();

@@ -13,18 +13,11 @@ namespace {
 // around it allowed; a spreadsheet's "3.0" is the number 3 too).
 std::optional<int> Count(const QString& Cell)
 {
-    QString t = CleanField(Cell).normalized(QString::NormalizationForm_KC);
+    QString t = CleanField(Cell);
     if (t.endsWith(QStringLiteral(".0")))
         t.chop(2);
-    if (t.isEmpty() || t.size() > 9)
-        return std::nullopt;
-    int n = 0;
-    for (QChar c : t) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        n = n * 10 + (c.unicode() - u'0');
-    }
-    return n >= 1 ? std::optional<int>(n) : std::nullopt;
+    const std::optional<int> n = CellWholeNumber(t);
+    return n && *n >= 1 ? n : std::nullopt;
 }
 
 QString RowError(qsizetype Row, const QString& What)

@@ -87,6 +87,15 @@ class TestDrawGroups : public QObject {
         AddPerson(QStringLiteral("n2"), QStringLiteral(""));
     }
 
+    // w1, w2, w3, w4 of weights 1, 2, 3, 4; the weights in that order.
+    static QList<int> AddWeights1234()
+    {
+        const QList<int> weights{1, 2, 3, 4};
+        for (int w : weights)
+            AddPerson(QStringLiteral("w%1").arg(w), QStringLiteral("部"), w);
+        return weights;
+    }
+
     static qint64 IdOf(const QString& Title)
     {
         return QueryColumn(QStringLiteral("select id from tb_Name where Title = ?"), {Title}).value(0).toLongLong();
@@ -312,9 +321,7 @@ private Q_SLOTS:
         QFETCH(int, perRound);
         QFETCH(quint32, seed);
         QFETCH(int, stops);
-        const QList<int> weights{1, 2, 3, 4};
-        for (int i = 0; i < weights.size(); ++i)
-            AddPerson(QStringLiteral("w%1").arg(weights.at(i)), QStringLiteral("部"), weights.at(i));
+        const QList<int> weights = AddWeights1234();
         AddPrize(QStringLiteral("一等奖"), perRound, perRound, 1);
         QVERIFY(WriteWeightedDrawSetting(true));
         TQuietDrawView view;
@@ -367,9 +374,7 @@ private Q_SLOTS:
     // equal, the log's stop is as it always was.
     void unweightedDrawIgnoresTheWeights()
     {
-        const QList<int> weights{1, 2, 3, 4};
-        for (int i = 0; i < weights.size(); ++i)
-            AddPerson(QStringLiteral("w%1").arg(weights.at(i)), QStringLiteral("部"), weights.at(i));
+        const QList<int> weights = AddWeights1234();
         const QString prize = AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
         TQuietDrawView view;
         TDrawEngine engine(view);

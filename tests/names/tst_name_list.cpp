@@ -83,18 +83,20 @@ private Q_SLOTS:
         QCOMPARE(Names().btnSearch->size(), QSize(129, 32));
 
         // The four columns of the list, then the person's: 工号 and 部门
-        // shown, the others on demand.
+        // shown, the others on demand (the weight too, unless the draw is
+        // weighted).
         const QAbstractItemModel* m = Names().vst->model();
-        QCOMPARE(m->columnCount(), 9);
+        QCOMPARE(m->columnCount(), 10);
         QStringList headers;
         for (int c = 0; c < m->columnCount(); ++c)
             headers << m->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, (QStringList{"序号", "id", "抽奖显示内容(不能重复)", "中奖奖项", "工号", "部门", "手机", "照片", "姓名"}));
+        QCOMPARE(headers,
+                 (QStringList{"序号", "id", "抽奖显示内容(不能重复)", "中奖奖项", "工号", "部门", "手机", "照片", "姓名", "权重"}));
         QCOMPARE(Names().vst->columnWidth(0), 70);
         QCOMPARE(Names().vst->columnWidth(2), 300);
         QCOMPARE(Names().vst->columnWidth(3), 150);
         QVERIFY(Names().vst->isColumnHidden(1));
-        for (int c : {6, 7, 8})
+        for (int c : {6, 7, 8, 9})
             QVERIFY(Names().vst->isColumnHidden(c));
         for (int c : {0, 2, 3, 4, 5})
             QVERIFY(!Names().vst->isColumnHidden(c));
@@ -563,16 +565,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("lucky");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QList<QStringList>>("rows");
-        const QList<QStringList> all{{"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "中奖奖项"},
-                                     {"3", "", "王\t五", "", "", "王\t五", ""},
-                                     {"2", "", "李四", "", "", "李四", ""},
-                                     {"1", "", "张三", "", "", "张三", "一等奖"},
-                                     {"4", "", "O'Neil", "", "", "O'Neil", "一等奖"}};
+        const QList<QStringList> all{{"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "中奖奖项", "权重"},
+                                     {"3", "", "王\t五", "", "", "王\t五", "", "1"},
+                                     {"2", "", "李四", "", "", "李四", "", "1"},
+                                     {"1", "", "张三", "", "", "张三", "一等奖", "1"},
+                                     {"4", "", "O'Neil", "", "", "O'Neil", "一等奖", "1"}};
         // "<time>" stands for the time of the stop that drew the winner.
         const QList<QStringList> winners{
-            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间"},
-            {"1", "", "张三", "", "", "张三", "一等奖", "游戏机", "2", "<time>"},
-            {"2", "", "O'Neil", "", "", "O'Neil", "一等奖", "游戏机", "1", "<time>"}};
+            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间", "权重"},
+            {"1", "", "张三", "", "", "张三", "一等奖", "游戏机", "2", "<time>", "1"},
+            {"2", "", "O'Neil", "", "", "O'Neil", "一等奖", "游戏机", "1", "<time>", "1"}};
         QTest::newRow("all, xlsx") << false << "out.xlsx" << all;
         QTest::newRow("all, csv") << false << "out.csv" << all;
         QTest::newRow("winners, xlsx") << true << "out.xlsx" << winners;
@@ -625,8 +627,9 @@ private Q_SLOTS:
             got << cells;
         }
         for (QStringList& row : rows)
-            if (row.last() == u"<time>")
-                row.last() = stopTime(row.value(2));
+            for (QString& cell : row)
+                if (cell == u"<time>")
+                    cell = stopTime(row.value(2));
         QCOMPARE(got, rows);
         if (file.endsWith(QLatin1String(".csv")))
             QVERIFY(FileBytes(ExportPath(file)).startsWith("\xEF\xBB\xBF"));
