@@ -9,7 +9,8 @@ bash scripts/build.sh
 # here with the other builds, so that the test itself packs, checks and
 # installs, and the suite's time is the time of the tests.
 if [ "$(id -u)" -eq 0 ]; then
-    RAFFLE_PACKAGE_BUILD="$PWD/build/package-test/build" bash scripts/package.sh build/package-test/prebuilt >/dev/null
+    RAFFLE_PACKAGE_BUILD="$PWD/build/package-test/build" bash scripts/package.sh build/package-test/prebuilt >/dev/null \
+        || echo "The package could not be built here; the package test will build it again and say why." >&2
 fi
 export QT_QPA_PLATFORM=offscreen
 # The tools the tests use were installed above: a test that finds one
