@@ -59,5 +59,6 @@ int main(int argc, char** argv)
     frmMain->show();
     const int rc = QApplication::exec();
     DestroyWindows(frmMain);
+    CloseKeptConnection();
     return rc;
 }

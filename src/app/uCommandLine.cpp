@@ -144,7 +144,7 @@ QString RunExportJob(const QString& path, bool winners)
     const TExportFormat format = ExportFormatOf(path);
     TTextTable table;
     {
-        TDbCommand command; // one keyed open for the export
+        TDbCommand command; // one connection for the export
         QStringList ids;
         table = LoadNameTable(winners, &ids);
         if (winners && format != TExportFormat::Txt)

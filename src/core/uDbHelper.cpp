@@ -5,6 +5,7 @@
 #include "uTextUtil.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -46,6 +47,8 @@ QString ProgramFolder()
 
 void SetProgramFolder(const QString& folder)
 {
+    // The kept connection is to a file of the folder being left.
+    CloseKeptConnection();
     g_programFolder = folder.isEmpty() ? QString() : WithSlash(folder);
 }
 
@@ -58,6 +61,7 @@ QString DataFolder()
 
 void SetDataFolder(const QString& Folder)
 {
+    CloseKeptConnection();
     g_dataFolder = Folder.isEmpty() ? QString() : WithSlash(QDir(Folder).absolutePath());
 }
 
@@ -254,8 +258,56 @@ QByteArray DatabaseKey()
 }
 
 namespace {
+
 thread_local TDbCommand* g_innermost = nullptr;
+
+// The connection kept between commands, with what it was opened with. The
+// key is remembered as its hash only.
+struct TKeptConnection {
+    std::unique_ptr<TSQLiteDatabase> Db;
+    QByteArray KeyHash;
+    bool Writable = false;
+};
+thread_local TKeptConnection g_kept;
+
+QByteArray KeyHash(const QByteArray& Key) { return QCryptographicHash::hash(Key, QCryptographicHash::Sha256); }
+
+// The kept connection when it still serves Path as a fresh open would:
+// same file, same key, same right to write. Otherwise it is closed.
+std::unique_ptr<TSQLiteDatabase> TakeKeptConnection(const QString& Path)
+{
+    TKeptConnection kept = std::exchange(g_kept, TKeptConnection());
+    if (!kept.Db || kept.Db->Path() != Path || kept.KeyHash != KeyHash(DatabaseKey())
+        || kept.Writable != QFileInfo(Path).isWritable() || kept.Db->FileHasMoved())
+        return nullptr;
+    return std::move(kept.Db);
 }
+
+std::unique_ptr<TSQLiteDatabase> OpenConnection(const QString& Path)
+{
+    if (std::unique_ptr<TSQLiteDatabase> kept = TakeKeptConnection(Path))
+        return kept;
+    return std::make_unique<TSQLiteDatabase>(Path, DatabaseKey());
+}
+
+// Keeps a connection for the next command, unless an error on it may have
+// come from the file itself (damaged, replaced, unreadable): the next
+// command then opens the file afresh, and any trouble shows there.
+void KeepConnection(std::unique_ptr<TSQLiteDatabase> Db)
+{
+    if (!Db || Db->FileTroubleSeen() || Db->InTransaction())
+        return;
+    const QString path = Db->Path();
+    g_kept.Db = std::move(Db);
+    g_kept.KeyHash = KeyHash(DatabaseKey());
+    g_kept.Writable = QFileInfo(path).isWritable();
+}
+
+} // namespace
+
+void CloseKeptConnection() { g_kept = TKeptConnection(); }
+
+bool HasKeptConnection() { return g_kept.Db != nullptr; }
 
 TDbCommand::TDbCommand(const QString& DbFile, TMode Mode)
     : FPath(GetExePath(DbFile)), FMode(Mode), FParent(g_innermost)
@@ -264,34 +316,13 @@ TDbCommand::TDbCommand(const QString& DbFile, TMode Mode)
     g_innermost = this;
 }
 
-TDbCommand::TDbCommand(std::unique_ptr<TSQLiteDatabase> Connection, TMode Mode, const QString& DbFile)
-    : TDbCommand(DbFile, Mode)
-{
-    // A connection kept since an earlier command must still be on the file
-    // the path names; one whose file was replaced meanwhile would read and
-    // write a file nobody will see again.
-    if (Connection && Connection->Path() == FPath && !FOuter && !Connection->FileHasMoved())
-        FDb = std::move(Connection);
-}
-
-std::unique_ptr<TSQLiteDatabase> TDbCommand::Release()
-{
-    if (FOuter || !FDb)
-        return nullptr;
-    if (FBegun) {
-        FDb->Rollback();
-        FBegun = false;
-    }
-    return std::move(FDb);
-}
-
 TDbCommand::~TDbCommand()
 {
     if (FOwnsTransaction && FOuter)
         FOuter->Db().Rollback();
     if (FDb && FMode == Transaction)
         FDb->Rollback();
-    FDb.reset();
+    KeepConnection(std::move(FDb));
     g_innermost = FParent;
 }
 
@@ -314,12 +345,12 @@ TSQLiteDatabase& TDbCommand::Db()
         return shared;
     }
     if (!FDb)
-        FDb = std::make_unique<TSQLiteDatabase>(FPath, DatabaseKey());
+        FDb = OpenConnection(FPath);
     if (FMode == Transaction && !FBegun) {
         try {
             FDb->BeginTransaction();
         } catch (...) {
-            FDb.reset();
+            KeepConnection(std::move(FDb));
             throw;
         }
         FBegun = true;

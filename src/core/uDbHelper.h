@@ -73,10 +73,16 @@ QString SettingsWriteFailedText(const QTime& Time);
 // otherwise the program's built-in default. Never logged, shown or stored.
 QByteArray DatabaseKey();
 
-// One keyed connection for one user command. While a TDbCommand is alive,
-// every helper below that names the same file runs on its connection instead
-// of opening its own; the connection opens at the first statement and closes
-// when the command ends. With Transaction, the statements form one
+// The program's connection to its database. Opening the keyed file costs tens
+// of milliseconds (the key derivation), so the first command opens it and it
+// stays open for the program's life; a command only checks that it may still
+// use it: the same file at the same path (not removed, renamed or replaced
+// since), the same key, and as writable as when it was opened. Otherwise, and
+// after an error that may mean the file itself is in trouble, the next command
+// opens the file afresh.
+//
+// While a TDbCommand is alive, every helper below that names the same file
+// runs on its connection. With Transaction, the statements form one
 // transaction that Commit() ends; one left open is rolled back. A command
 // inside another on the same file shares its connection, and its transaction
 // when there is one; otherwise it begins one of its own there.
@@ -84,11 +90,6 @@ class TDbCommand {
 public:
     enum TMode { Plain, Transaction };
     explicit TDbCommand(const QString& DbFile = kDbFile, TMode Mode = Plain);
-    // Takes over a connection an earlier command handed out with Release
-    // (nullptr: opens one as usual), saving the key derivation of an open.
-    // A connection whose file has been removed or replaced since is closed
-    // and a fresh one opened at the first statement.
-    TDbCommand(std::unique_ptr<TSQLiteDatabase> Connection, TMode Mode, const QString& DbFile = kDbFile);
     ~TDbCommand();
     TDbCommand(const TDbCommand&) = delete;
     TDbCommand& operator=(const TDbCommand&) = delete;
@@ -101,10 +102,6 @@ public:
     // commit: by the engine itself (full disk), or after an error that
     // leaves the file unwritable.
     bool TransactionLost() const;
-    // Hands the connection out instead of closing it at the end of the
-    // command (an open transaction is rolled back first); nullptr when it
-    // was never opened or belongs to an enclosing command.
-    std::unique_ptr<TSQLiteDatabase> Release();
 
     // The innermost open command on the same file, or nullptr.
     static TDbCommand* Active(const QString& fullPath);
@@ -118,6 +115,12 @@ private:
     bool FBegun = false;           // began the transaction on its own connection
     std::unique_ptr<TSQLiteDatabase> FDb;
 };
+
+// Closes the connection kept between commands (the next command opens the
+// file again). Changing the program or data folder does it too.
+void CloseKeptConnection();
+// True while a connection is kept for the next command.
+bool HasKeptConnection();
 
 // Runs a query and returns its result table. Raises on an error.
 TSQLiteTable OpenTable(const QString& Sql, const QString& DbFile = kDbFile, const TSqlParams& Params = {});

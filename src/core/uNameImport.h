@@ -37,7 +37,7 @@ void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCo
 // open for the caller's reload after the run.
 std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored);
 
-// The whole import as one command without a window: one keyed open, one
+// The whole import as one command without a window: one connection, one
 // transaction. Raises what the run raised; when nothing could be stored,
 // Saved is 0.
 TImportCounts RunNameImport(const QStringList& Lines);

@@ -64,7 +64,7 @@ TTextTable WithWinnerDetails(const TTextTable& Table, const QStringList& Ids)
     struct TDetail {
         QString Item, Round;
     };
-    TDbCommand command; // one keyed open for both queries
+    TDbCommand command; // one connection for both queries
     // The open adds the draw log to any file it can write; a read-only file
     // from an older version may still lack it.
     const bool haveLog =

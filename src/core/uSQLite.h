@@ -92,6 +92,10 @@ public:
     // True when the file this connection opened has since been removed,
     // renamed or replaced: what it reads and writes is no longer Path().
     bool FileHasMoved() const;
+    // True once a statement failed in a way that may come from the file
+    // itself (damaged, unreadable, read-only, full, gone): a connection
+    // kept for later commands is not kept after it.
+    bool FileTroubleSeen() const { return FFileTrouble; }
 
     void BeginTransaction();
     void Commit();
@@ -127,4 +131,5 @@ private:
     bool FTransaction = false;
     // Why the engine's transaction ended before its commit, for the commit's message.
     QString FLostReason;
+    mutable bool FFileTrouble = false;
 };

@@ -248,14 +248,7 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
 
 void TDrawEngine::LoadNextPrize()
 {
-    TNextPrize next;
-    {
-        TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
-        next = QueryNextPrize();
-        if (next.Found)
-            FRollConnection = command.Release();
-    }
-    ApplyNextPrize(next);
+    ApplyNextPrize(QueryNextPrize());
 }
 
 void TDrawEngine::LoadNameList()
@@ -528,11 +521,7 @@ void TDrawEngine::StartRoll()
     // From here on a stop records only names this roll has drawn.
     FNameList_Preview.clear();
     FNameIds_Preview.clear();
-    {
-        TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
-        LoadNameList();
-        FRollConnection = command.Release();
-    }
+    LoadNameList();
     SetPreviewTimer(true);
     FView.ShowPrizeInfo();
 }
@@ -579,24 +568,17 @@ void TDrawEngine::StopRoll()
             ids.push_back(FNameIds_All[size_t(at)]);
         FView.ShowLuckyNames(names);
     }
-    std::unique_ptr<TSQLiteDatabase> connection = std::move(FRollConnection);
     QString notStored;
     if (!names.isEmpty()) {
-        TDbCommand command(std::move(connection), TDbCommand::Transaction);
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
         notStored = StoreRound(command, names, ids);
-        connection = command.Release();
     }
     std::optional<TNextPrize> next;
     std::exception_ptr nextError;
-    {
-        TDbCommand command(std::move(connection), TDbCommand::Plain);
-        try {
-            next = QueryNextPrize();
-            if (next->Found)
-                FRollConnection = command.Release();
-        } catch (...) {
-            nextError = std::current_exception();
-        }
+    try {
+        next = QueryNextPrize();
+    } catch (...) {
+        nextError = std::current_exception();
     }
     if (notStored.isEmpty()) {
         if (nextError)
@@ -684,7 +666,6 @@ void TDrawEngine::ReturnBack()
     SetPreviewTimer(false);
     FNameList_Preview.clear();
     FNameIds_Preview.clear();
-    FRollConnection.reset();
 }
 
 // ------------------------------------------------------------------ results
@@ -697,7 +678,7 @@ QString BuildLuckyResultText(const QString& MainTitle, const std::function<void(
     };
     QList<TBlock> blocks;
     {
-        TDbCommand command; // one keyed open for all the queries
+        TDbCommand command; // one connection for all the queries
         const TSQLiteTable prizes = OpenTable(SqlLines({QStringLiteral(" select id, Title, AllNum, PrizeTitle "),
                                                         QStringLiteral(" from vb_Prize_HadNum "),
                                                         QStringLiteral(" order by Sort asc ")}));

@@ -267,12 +267,6 @@ private:
     // Positions into FNameList_All, always a permutation of them: a draw
     // shuffles only its first CurNum slots, so one draw costs O(CurNum).
     std::vector<qint32> FPositions;
-    // The connection of the round in hand: the prize load opens it, the
-    // roll loads its candidates on it and the stop records its winners on
-    // it, so none of them waits for a keyed open (tens of milliseconds of
-    // key derivation) in front of the hall. No transaction is open on it
-    // between these steps; it closes when no prize is left.
-    std::unique_ptr<TSQLiteDatabase> FRollConnection;
 
     // The commitment on show or open, and the one revealed last.
     std::optional<TDrawCommitment> FCommitment;

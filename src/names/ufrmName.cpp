@@ -248,7 +248,7 @@ void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& Type
     if (Column != kColTitle)
         return;
     const QString NewText = ReplaceLoneSurrogates(TypedText);
-    TDbCommand command; // one keyed open for the test, the write and the reload
+    TDbCommand command; // one connection for the test, the write and the reload
     if (NameExists(NewText)) {
         ShowError(QStringLiteral("抽奖名单已存在！"));
         return;

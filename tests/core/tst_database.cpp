@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #define SQLITE_HAS_CODEC 1
@@ -337,48 +338,117 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("甲"), QStringLiteral("丙"), QStringLiteral("丁")}));
     }
 
-    void aConnectionHandedToTheNextCommand()
+    // One connection serves command after command: a temporary table lives
+    // on its own connection only, so the next command sees it only when it
+    // runs on the same one.
+    void oneConnectionServesEveryCommand()
     {
-        std::unique_ptr<TSQLiteDatabase> held;
         {
             TDbCommand first;
+            first.Db().ExecSQL(QStringLiteral("create temp table probe(x)"));
             QVERIFY(AddName(QStringLiteral("甲")));
-            held = first.Release();
         }
-        QVERIFY(held != nullptr);
+        QVERIFY(HasKeptConnection());
         {
-            TDbCommand second(std::move(held), TDbCommand::Transaction);
+            TDbCommand second(kDbFile, TDbCommand::Transaction);
             QVERIFY(AddName(QStringLiteral("乙")));
-            QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_Name")), QStringList{"2"});
-            // Handing it out again rolls back what was not committed.
-            held = second.Release();
-        }
-        // A temporary table lives on its own connection only: the next
-        // command can read it only when it is using that connection.
-        held->ExecSQL(QStringLiteral("create temp table probe(x)"));
-        {
-            TDbCommand third(std::move(held), TDbCommand::Plain);
-            QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
             QCOMPARE(QueryColumn(QStringLiteral("select count(*) from temp.probe")), QStringList{"0"});
-            held = third.Release();
+            // not committed: rolled back when the command ends, the connection kept
         }
-        // Without a connection to take over, a command opens its own as usual.
-        {
-            TDbCommand fresh(std::unique_ptr<TSQLiteDatabase>(), TDbCommand::Plain);
-            QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
-            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select count(*) from temp.probe")));
-        }
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
+        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from temp.probe")), QStringList{"0"});
         QVERIFY(FSinks->Messages.isEmpty());
+    }
 
-        // The file moved away since the connection opened it: the command
-        // does not work on the file nobody will see again, it opens the path
-        // afresh (and finds nothing there).
-        QVERIFY(QFile::rename(GetExePath(kDbFile), GetExePath(kDbFile) + QStringLiteral(".away")));
+    // Whatever a fresh open would see differently ends the kept connection:
+    // the file moved away, replaced by another, the key changed, another
+    // program folder, the connection closed on purpose.
+    void theKeptConnectionIsLeftWhenAFreshOpenWouldDiffer_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("opens"); // the next command opens the path in use
+        QTest::newRow("file moved away") << "move" << false;
+        QTest::newRow("file replaced by a copy") << "replace" << true;
+        QTest::newRow("another key") << "key" << false;
+        QTest::newRow("another program folder") << "folder" << true;
+        QTest::newRow("another data folder") << "data folder" << true;
+        QTest::newRow("closed on purpose") << "close" << true;
+    }
+    void theKeptConnectionIsLeftWhenAFreshOpenWouldDiffer()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, opens);
+        QVERIFY(AddName(QStringLiteral("甲")));
         {
-            TDbCommand fourth(std::move(held), TDbCommand::Plain);
-            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select Title from tb_Name")));
+            TDbCommand command;
+            command.Db().ExecSQL(QStringLiteral("create temp table probe(x)"));
         }
-        QVERIFY(QFile::rename(GetExePath(kDbFile) + QStringLiteral(".away"), GetExePath(kDbFile)));
+        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from temp.probe")), QStringList{"0"});
+
+        const QString db = GetExePath(kDbFile);
+        QTemporaryDir other;
+        if (change == u"move") {
+            QVERIFY(QFile::rename(db, db + QStringLiteral(".away")));
+        } else if (change == u"replace") {
+            QVERIFY(QFile::copy(db, db + QStringLiteral(".copy")));
+            QVERIFY(QFile::remove(db));
+            QVERIFY(QFile::rename(db + QStringLiteral(".copy"), db));
+        } else if (change == u"key") {
+            qputenv("CHENCHUAN_DB_KEY", "not the key");
+        } else if (change == u"folder") {
+            SetProgramFolder(other.path());
+            QVERIFY(!HasKeptConnection());
+            EnsureDataFolder();
+        } else if (change == u"data folder") {
+            SetDataFolder(other.path());
+            QVERIFY(!HasKeptConnection());
+            EnsureDataFolder();
+        } else {
+            CloseKeptConnection();
+            QVERIFY(!HasKeptConnection());
+        }
+        if (!opens) {
+            // Nothing there to open, or not with this key: the command fails
+            // rather than working on a file nobody will see again.
+            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select Title from tb_Name")));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select count(*) from temp.probe")));
+            const QStringList expected = change == u"folder" || change == u"data folder" ? QStringList()
+                                                                                         : QStringList{"甲"};
+            QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), expected);
+        }
+        if (change == u"move")
+            QVERIFY(QFile::rename(db + QStringLiteral(".away"), db));
+        if (change == u"folder")
+            SetProgramFolder(FFolder->Path());
+        if (change == u"data folder")
+            SetDataFolder(QString());
+        qunsetenv("CHENCHUAN_DB_KEY");
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
+    }
+
+    // A statement that failed because of the file itself (here: the file
+    // was replaced in place by something that is no database) leaves no
+    // connection behind; the next command opens the file again and says
+    // what is wrong with it.
+    void aConnectionThatMetAFileErrorIsNotKept()
+    {
+        QVERIFY(AddName(QStringLiteral("甲")));
+        QVERIFY(HasKeptConnection());
+        const QString db = GetExePath(kDbFile);
+        {
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.write(QByteArray(4096, 'x')) == 4096);
+        }
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select Title from tb_Name")));
+        QVERIFY(!HasKeptConnection());
+        try {
+            OpenTable(QStringLiteral("select Title from tb_Name"));
+            QFAIL("a damaged file opened");
+        } catch (const ESQLiteException& e) {
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Failed to open database")), qPrintable(e.Message()));
+        }
     }
 
     void aHalfFailedMoveChangesNothing()
