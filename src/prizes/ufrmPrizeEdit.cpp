@@ -77,6 +77,30 @@ void TfrmPrizeEdit::BuildControls()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(739, 463);
 
+    CreateControls();
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(16);
+    body->addWidget(imgPrize, 0, Qt::AlignTop);
+    body->addLayout(BuildFields(), 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lblMsg, 1);
+    bottom->addWidget(lblID);
+    bottom->addWidget(btnSave);
+    bottom->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addLayout(body, 1);
+    layout->addLayout(bottom);
+
+    new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+    ConnectHandlers();
+}
+
+void TfrmPrizeEdit::CreateControls()
+{
     imgPrize = new QLabel(this);
     imgPrize->setFixedSize(321, 322);
     imgPrize->setScaledContents(true); // stretched to fill, proportions not kept
@@ -115,7 +139,10 @@ void TfrmPrizeEdit::BuildControls()
     }
     btnSave->setAutoDefault(true);
     btnSave->setDefault(true);
+}
 
+QGridLayout* TfrmPrizeEdit::BuildFields()
+{
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(8);
     fields->setVerticalSpacing(12);
@@ -147,25 +174,11 @@ void TfrmPrizeEdit::BuildControls()
     fields->addWidget(lblPrizeTimes, 6, 1, Qt::AlignTop);
     fields->setRowStretch(7, 1);
     fields->setColumnStretch(1, 1);
+    return fields;
+}
 
-    auto* body = new QHBoxLayout;
-    body->setSpacing(16);
-    body->addWidget(imgPrize, 0, Qt::AlignTop);
-    body->addLayout(fields, 1);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lblMsg, 1);
-    bottom->addWidget(lblID);
-    bottom->addWidget(btnSave);
-    bottom->addWidget(btnCancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addLayout(body, 1);
-    layout->addLayout(bottom);
-
-    new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
-
+void TfrmPrizeEdit::ConnectHandlers()
+{
     auto guarded = [this](void (TfrmPrizeEdit::*handler)()) {
         return [this, handler] { RunGuarded([&] { (this->*handler)(); }); };
     };

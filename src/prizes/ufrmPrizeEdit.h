@@ -9,6 +9,7 @@
 
 struct TGridData;
 class QComboBox;
+class QGridLayout;
 class QHideEvent;
 class QKeyEvent;
 class QLabel;
@@ -64,7 +65,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The form: the controls, the fields beside the picture, the handlers.
     void BuildControls();
+    void CreateControls();
+    QGridLayout* BuildFields();
+    void ConnectHandlers();
     void FormCreate();
     void FormClose();
     bool FormKeyDown(QKeyEvent* event);

@@ -15,7 +15,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -145,7 +147,17 @@ private:
     void CollectSettings(QList<std::pair<QString, QString>>& Pairs);
     // One store: false when it was refused or ended on an error.
     bool StoreOnce();
+    // The form, built group by group from the top.
+    struct TTitleControls;
     void BuildControls();
+    QGroupBox* BuildBackgroundGroup();
+    QGroupBox* BuildTitleGroup(TTitleControls& Title);
+    QHBoxLayout* BuildShiftRow(TTitleControls& Title);
+    QGroupBox* BuildLuckyGroup();
+    QHBoxLayout* BuildButtonRow();
+    // "字体:" with the font, size and colour lists of one area.
+    void AddFontRow(QGroupBox* Group, QGridLayout* Grid, int Row, QComboBox*& Font, const char* FontName,
+                    QComboBox*& Size, const char* SizeName, QComboBox*& Color, const char* ColorName);
     void FillFontList(QComboBox* List);
     void FillColorList(QComboBox* List);
     void ConnectChanges();
