@@ -8,7 +8,7 @@
 // winners of the 100,000, drawn in 100 logged stops of 100 after a clear
 // that followed a whole rehearsal of the same draw.
 
-#include "uAppWindows.h"
+#include "uStartUp.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uDrawLog.h"
@@ -108,8 +108,7 @@ int main(int argc, char** argv)
 
     TfrmName names;
     TfrmNameImport import;
-    AppWindows().nameList = &names;
-    AppWindows().frmName = &names;
+    ConnectWindows({.NameImport = &import, .Names = &names});
     import.show();
     TfrmNameImport::RunColumnDialog = [](TfrmImportColumns& d) {
         d.chkHeader->setChecked(true);

@@ -1,5 +1,4 @@
 #include "uLongRun.h"
-#include "uAppWindows.h"
 #include "uDbHelper.h"
 #include "uTitleIndex.h"
 
@@ -64,29 +63,15 @@ void TLongRun::Pump(qint64 Done)
     FLast.start();
 }
 
-void RefreshNameList(bool AfterFailure)
-{
-    INameListWindow* list = AppWindows().nameList;
-    if (!list)
-        return;
-    if (!AfterFailure) {
-        list->ShowNameList(false);
-        return;
-    }
-    try {
-        list->ShowNameList(false);
-    } catch (const std::exception&) {
-    }
-}
-
 void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progress, qint64 Total,
                        const std::function<void(TTitleIndex&, TLongRun&, TDbCommand&)>& Body,
-                       const std::function<void(bool NothingStored)>& ShowCounts)
+                       const std::function<void(bool NothingStored)>& ShowCounts,
+                       const std::function<void(bool Failed)>& NamesChanged)
 {
     std::exception_ptr failure;
     {
         TLongRun run(Running, {StartControl}, Progress, Total);
-        // One keyed open for the whole run, the reload of the name list included.
+        // One connection for the whole run, the reload of the name list included.
         TDbCommand command(kDbFile, TDbCommand::Transaction);
         bool nothingStored = false;
         failure = RunWriteCommand(
@@ -98,7 +83,8 @@ void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progr
             },
             nothingStored);
         ShowCounts(nothingStored);
-        RefreshNameList(failure != nullptr);
+        if (NamesChanged)
+            NamesChanged(failure != nullptr);
     }
     if (failure)
         std::rethrow_exception(failure);

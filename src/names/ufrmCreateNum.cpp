@@ -329,5 +329,6 @@ void TfrmCreateNum::btnOKClick()
             if (nothingStored)
                 saved = 0;
             showCounts();
-        });
+        },
+        [this](bool failed) { Q_EMIT NamesChanged(failed); });
 }

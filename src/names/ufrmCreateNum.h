@@ -53,6 +53,10 @@ public:
     QPushButton* btnCancel;
     QProgressBar* pbRun;
 
+Q_SIGNALS:
+    // A run stored participants, or tried to (Failed: it ended on an error).
+    void NamesChanged(bool Failed);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

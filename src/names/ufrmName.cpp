@@ -300,20 +300,9 @@ void TfrmName::btnCleanAllLuckyClick()
     ShowNameList(false);
 }
 
-void TfrmName::btnAutoCreateClick()
-{
-    if (auto* w = qobject_cast<QDialog*>(AppWindows().frmCreateNum))
-        w->exec();
-}
+void TfrmName::btnAutoCreateClick() { Q_EMIT CreateNumbersRequested(); }
 
-void TfrmName::btnImportClick()
-{
-    if (QWidget* w = AppWindows().frmNameImport) {
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
-}
+void TfrmName::btnImportClick() { Q_EMIT ImportRequested(); }
 
 QString TfrmName::ExportFileName(const QString& Base)
 {
@@ -337,4 +326,24 @@ void TfrmName::btnExportLuckyClick()
                          const TTextTable shown = GridToTable(Tree, kColId, &ids);
                          return WithWinnerDetails(shown, ids);
                      });
+}
+
+void TfrmName::ExportWinners()
+{
+    RunGuarded([this] {
+        ShowNameList(true);
+        btnExportLuckyClick();
+    });
+}
+
+void TfrmName::ReloadAfterNamesChanged(bool AfterFailure)
+{
+    if (!AfterFailure) {
+        RunGuarded([this] { ShowNameList(false); });
+        return;
+    }
+    try {
+        ShowNameList(false);
+    } catch (const std::exception&) {
+    }
 }

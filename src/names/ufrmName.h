@@ -3,8 +3,6 @@
 // in a grid, with search, add, rename in place, delete, clear, export, and
 // the doors to the name import and the number generator.
 
-#include "uAppWindows.h"
-
 #include <QDialog>
 #include <memory>
 
@@ -22,14 +20,24 @@ struct TNameEdit {
     QString OldTitle; // the display text the row had
 };
 
-class TfrmName : public QDialog, public INameListWindow {
+class TfrmName : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmName(QWidget* parent = nullptr);
     ~TfrmName() override;
 
-    void ShowNameList(bool AIsLucky) override;
-    void btnExportLuckyClick() override;
+    // Reloads the grid: all participants, or only the winners.
+    void ShowNameList(bool AIsLucky);
+    // Exports the table on show as the winners list.
+    void btnExportLuckyClick();
+    // The winners' export asked for elsewhere (the stage's menu): the
+    // winners view, then its export, whether the window is shown or not.
+    void ExportWinners();
+    // Participants were added elsewhere (an import, a generation run): the
+    // grid shows all of them again. After a failed run the failure is what
+    // gets reported: an error of the reload, which would only repeat it,
+    // is not shown.
+    void ReloadAfterNamesChanged(bool AfterFailure);
 
     void btnSearchClick();
     void btnAllNameClick();
@@ -73,6 +81,11 @@ public:
     QPushButton* btnImport;
     QPushButton* btnExportAll;
     QPushButton* btnExportLucky;
+
+Q_SIGNALS:
+    // "生成号码" and "导入名单": the number generator and the import window.
+    void CreateNumbersRequested();
+    void ImportRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

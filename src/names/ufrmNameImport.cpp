@@ -222,7 +222,8 @@ void TfrmNameImport::ImportLines(const QStringList& lines)
             if (nothingStored)
                 counts.Saved = 0;
             showCounts();
-        });
+        },
+        [this](bool failed) { Q_EMIT NamesChanged(failed); });
 }
 
 // ================================================================== files

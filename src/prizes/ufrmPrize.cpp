@@ -1,7 +1,5 @@
 #include "ufrmPrize.h"
-#include "ufrmPrizeEdit.h"
 #include "uPrizeCommand.h"
-#include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
 #include "uDbHelper.h"
@@ -229,28 +227,12 @@ void TFrmPrize::chkHidePrizeNameAndPicClick(bool checked)
         DrawOptionNotStored();
 }
 
-TfrmPrizeEdit* TFrmPrize::Editor() const { return qobject_cast<TfrmPrizeEdit*>(AppWindows().frmPrizeEdit); }
-
-void TFrmPrize::ShowEditor(const QString& mode)
-{
-    TfrmPrizeEdit* editor = Editor();
-    if (!editor)
-        return;
-    // The caption of the save button is the editor's mode.
-    editor->btnSave->setText(mode);
-    editor->exec();
-}
-
-void TFrmPrize::btnAddClick() { ShowEditor(TfrmPrizeEdit::kAddMode); }
+void TFrmPrize::btnAddClick() { Q_EMIT AddPrizeRequested(); }
 
 void TFrmPrize::btnEditClick()
 {
-    const TGridData* row = vst->FocusedData();
-    TfrmPrizeEdit* editor = Editor();
-    if (!row || !editor)
-        return;
-    editor->InitData(row);
-    ShowEditor(TfrmPrizeEdit::kEditMode);
+    if (const TGridData* row = vst->FocusedData())
+        Q_EMIT EditPrizeRequested(row);
 }
 
 void TFrmPrize::vstDblClick() { btnEditClick(); }
@@ -342,6 +324,16 @@ void TFrmPrize::btnCleanLuckyClick()
         lblMsg->setText(QStringLiteral("清空失败！"));
         StartAutoHide();
     }
+}
+
+void TFrmPrize::ShowSavedPrize(const QString& Id)
+{
+    RunGuarded([&] {
+        LoadPrizeList(*FVST);
+        const int position = FVST->GetNodeIndexByText(kColId, Id, false);
+        if (position >= 0)
+            FVST->SelectNodeByIndex(quint32(position), true);
+    });
 }
 
 void TFrmPrize::StartAutoHide()

@@ -1,6 +1,4 @@
 #include "ufrmPrizeEdit.h"
-#include "ufrmPrize.h"
-#include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -336,6 +334,22 @@ void TfrmPrizeEdit::InitData(const TGridData* row)
     RunGuarded([&] { ShowPicture(row->value[kColPicName]); });
 }
 
+void TfrmPrizeEdit::AddPrize()
+{
+    // The caption of the save button is the dialog's mode.
+    btnSave->setText(kAddMode);
+    exec();
+}
+
+void TfrmPrizeEdit::EditPrize(const TGridData* row)
+{
+    if (!row)
+        return;
+    InitData(row);
+    btnSave->setText(kEditMode);
+    exec();
+}
+
 void TfrmPrizeEdit::cbbPicNameChange(int index) { ShowPicture(cbbPicName->itemText(index)); }
 
 void TfrmPrizeEdit::btnOpenPicFolderClick() { OpenFolder(GetExePath(kPrizePicFolder)); }
@@ -416,12 +430,5 @@ void TfrmPrizeEdit::btnSaveClick()
 
     const QString savedId = Fid;
     close();
-    // The operator sees the change at once, with the saved prize selected.
-    if (auto* list = qobject_cast<TFrmPrize*>(AppWindows().frmPrize)) {
-        TVirtualTreeAdapter* adapter = list->VST();
-        LoadPrizeList(*adapter);
-        const int position = adapter->GetNodeIndexByText(kColId, savedId, false);
-        if (position >= 0)
-            adapter->SelectNodeByIndex(quint32(position), true);
-    }
+    Q_EMIT PrizeSaved(savedId);
 }

@@ -233,8 +233,8 @@ void TFrmMain::CreateMenu()
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    NPrize = item(QStringLiteral("第一步：设置奖项"), 0, [this] { ShowWindow(AppWindows().frmPrize); });
-    NName = item(QStringLiteral("第二步：设置名单 "), 1, [this] { ShowWindow(AppWindows().frmName); });
+    NPrize = item(QStringLiteral("第一步：设置奖项"), 0, [this] { Q_EMIT PrizeListRequested(); });
+    NName = item(QStringLiteral("第二步：设置名单 "), 1, [this] { Q_EMIT NameListRequested(); });
     NOpenPrizeTask = item(QStringLiteral("第三步：开始抽奖"), 2, [this] { FEngine.NOpenPrizeTaskClick(); });
     pmMain->addSeparator();
     NShowLuckyName = item(QStringLiteral("显示中奖名单"), 3, [this] { FEngine.NOpenPrizeTaskClick(); });
@@ -249,7 +249,7 @@ void TFrmMain::CreateMenu()
     NRevealSeed->setEnabled(false);
     pmMain->addSeparator();
     NFullWindow = item(kLeaveFullScreen, 5, [this] { Step(&TFrmMain::ToggleFullScreen); });
-    NSetting = item(QStringLiteral("系统设置"), 6, [this] { ShowWindow(AppWindows().frmSetting); });
+    NSetting = item(QStringLiteral("系统设置"), 6, [this] { Q_EMIT SettingsRequested(); });
     pmMain->addSeparator();
     mniHome = item(QStringLiteral("官方网站"), -1, [] { OpenUrl(HomePageAddress()); });
     mniTaobao = item(QStringLiteral("官方淘宝店"), -1, [] { OpenUrl(ShopPageAddress()); });
@@ -408,15 +408,6 @@ void TFrmMain::ToggleFullScreen()
         });
     }
     update();
-}
-
-void TFrmMain::ShowWindow(QWidget* Window)
-{
-    if (!Window)
-        return;
-    Window->show();
-    Window->raise();
-    Window->activateWindow();
 }
 
 // ------------------------------------------------------------------ appearance
@@ -846,14 +837,7 @@ void TFrmMain::NPrizeAgainClick()
     lblCurrentPrize->show();
 }
 
-void TFrmMain::NExportLuckyClick()
-{
-    INameListWindow* names = AppWindows().nameList;
-    if (!names)
-        return;
-    names->ShowNameList(true);
-    names->btnExportLuckyClick();
-}
+void TFrmMain::NExportLuckyClick() { Q_EMIT ExportWinnersRequested(); }
 
 void TFrmMain::UpdateRedrawAbsentEnabled()
 {

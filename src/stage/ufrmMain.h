@@ -126,6 +126,15 @@ public:
     static QString HomePageAddress();
     static QString ShopPageAddress();
 
+Q_SIGNALS:
+    // The menu's ways into the other windows: "第一步：设置奖项",
+    // "第二步：设置名单 ", "系统设置", and "导出中奖名单", which the name
+    // list carries out.
+    void PrizeListRequested();
+    void NameListRequested();
+    void SettingsRequested();
+    void ExportWinnersRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -160,7 +169,6 @@ private:
     void FormShow();
     bool FormKeyDown(QKeyEvent* Key);
     void Step(void (TFrmMain::*Handler)(), const QString& CoalesceKey = QString());
-    void ShowWindow(QWidget* Window);
     void PlayStartSound();
     void PlayResultSound();
     void PlayCue(const QString& FileName);

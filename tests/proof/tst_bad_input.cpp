@@ -17,6 +17,7 @@
 #include "ufrmNameImport.h"
 #include "ufrmPrizeEdit.h"
 #include "ufrmSetting.h"
+#include "uStartUp.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -205,10 +206,7 @@ struct TWindows {
         TAppWindows& w = AppWindows();
         w.frmMain = &Stage;
         w.stage = &Stage;
-        w.frmNameImport = &Import;
-        w.frmName = &Names;
-        w.nameList = &Names;
-        w.frmSetting = &Setting;
+        ConnectWindows({.Stage = &Stage, .NameImport = &Import, .Names = &Names, .Setting = &Setting});
     }
     ~TWindows() { AppWindows() = TAppWindows(); }
 

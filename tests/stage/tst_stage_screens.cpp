@@ -6,6 +6,7 @@
 #include "uScreens.h"
 #include "ufrmMain.h"
 #include "ufrmSetting.h"
+#include "uStartUp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -62,7 +63,7 @@ class TestStageScreens : public QObject {
         FSetting = new TfrmSetting(FMain);
         AppWindows().frmMain = FMain;
         AppWindows().stage = FMain;
-        AppWindows().frmSetting = FSetting;
+        ConnectWindows({.Stage = FMain, .Setting = FSetting});
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain));
     }
