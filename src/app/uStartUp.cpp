@@ -61,9 +61,7 @@ TProgramWindows CreateProgramWindows()
     w.Prizes = new TFrmPrize(w.Stage);
     w.PrizeEditor = new TfrmPrizeEdit(w.Stage);
     w.CreateNum = new TfrmCreateNum(w.Stage);
-    TAppWindows& registry = AppWindows();
-    registry.frmMain = w.Stage;
-    registry.stage = w.Stage;
+    AppWindows().frmMain = w.Stage;
     ConnectWindows(w);
     return w;
 }
@@ -91,8 +89,10 @@ void ConnectWindows(const TProgramWindows& w)
             QObject::connect(w.Stage, &TFrmMain::NameListRequested, w.Names, [n = w.Names] { BringForward(n); });
             QObject::connect(w.Stage, &TFrmMain::ExportWinnersRequested, w.Names, &TfrmName::ExportWinners);
         }
-        if (w.Setting)
+        if (w.Setting) {
             QObject::connect(w.Stage, &TFrmMain::SettingsRequested, w.Setting, [s = w.Setting] { BringForward(s); });
+            w.Setting->ServeStage(w.Stage);
+        }
     }
     if (w.Prizes && w.PrizeEditor) {
         QObject::connect(w.Prizes, &TFrmPrize::AddPrizeRequested, w.PrizeEditor, &TfrmPrizeEdit::AddPrize);

@@ -35,9 +35,10 @@ TProgramWindows CreateProgramWindows();
 TFrmMain* CreateWindows();
 // Connects what the windows ask of one another: the stage's menu opens the
 // prize list, the name list and the settings and has the name list export
-// the winners; the prize list opens the editor, which has the list show a
-// stored prize; the name list opens the import and the number generator,
-// whose runs have it reload. A window left null is left out.
+// the winners; the settings window applies its stores to the stage; the
+// prize list opens the editor, which has the list show a stored prize; the
+// name list opens the import and the number generator, whose runs have it
+// reload. A window left null is left out.
 void ConnectWindows(const TProgramWindows& Windows);
 // Forgets the windows and destroys them.
 void DestroyWindows(TFrmMain* Stage);

@@ -1,6 +1,5 @@
 #include "ufrmSetting.h"
 
-#include "uAppWindows.h"
 #include "uColorText.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -507,7 +506,7 @@ void TfrmSetting::PlaceClearOfTitles()
     QRect place(area.center() - QPoint(frame.width() / 2, frame.height() / 2), frame);
     // Centred over the stage the window would hide the titles it changes:
     // it opens below them, or as far down as the screen allows.
-    const QRect titles = AppWindows().stage ? AppWindows().stage->TitleArea() : QRect();
+    const QRect titles = FStage ? FStage->TitleArea() : QRect();
     const QScreen* screen = owner->screen();
     const QRect room = screen ? screen->availableGeometry() : area;
     if (!titles.isEmpty() && place.intersects(titles)) {
@@ -550,8 +549,8 @@ void TfrmSetting::cbbScreenSelect()
         return;
     }
     lblMsg->setText(SaveDoneText(QTime::currentTime()));
-    if (IStageWindow* stage = AppWindows().stage)
-        stage->InitSetting();
+    if (FStage)
+        FStage->InitSetting();
 }
 
 bool TfrmSetting::FormKeyDown(QKeyEvent* Key)
@@ -882,8 +881,8 @@ bool TfrmSetting::StoreOnce()
         }
         lblMsg->setText(SaveDoneText(QTime::currentTime()));
 
-        if (IStageWindow* stage = AppWindows().stage)
-            stage->InitSetting();
+        if (FStage)
+            FStage->InitSetting();
         return true;
     } catch (const std::exception& e) {
         // The keys before the failing one stay stored, as they would have had

@@ -4,6 +4,7 @@
 // the settings at once and the stage re-applies them, so the stage itself is
 // the preview while the operator edits.
 
+#include "uAppWindows.h"
 #include "uUpDown.h"
 
 #include <QDialog>
@@ -53,6 +54,11 @@ public:
 
     // True between a finished load and the next load; only then do changes store.
     bool SettingLoadDone() const { return isSettintLoadDone; }
+
+    // The stage the window serves, given at start-up: each store (and a
+    // screen choice) has it apply the settings at once, and the window opens
+    // clear of its titles. Without one the settings wait for the next start.
+    void ServeStage(IStageWindow* Stage) { FStage = Stage; }
 
     // ---- controls
     QGroupBox* gbBackground = nullptr;
@@ -168,6 +174,7 @@ private:
     static QString ColorText(QComboBox* List, const QString& Loaded, const QString& Key);
     void ShowFileSize(qint64 SizeKB);
 
+    IStageWindow* FStage = nullptr;
     bool isSettintLoadDone = false;
     bool FSaving = false;
     bool FSavePending = false;

@@ -1,8 +1,8 @@
 #pragma once
-// The stage, as the windows that serve it find it: the settings window
-// applies its stores to the stage through IStageWindow, and a second start
-// of the program brings the stage to the front. The other windows do not
-// know one another: start-up connects what they ask of each other.
+// The stage's window, which a second start of the program brings to the
+// front, and what the settings window asks of the stage it is given at
+// start-up. The windows do not know one another: start-up connects what
+// they ask of each other.
 
 #include <QRect>
 
@@ -22,7 +22,6 @@ public:
 
 struct TAppWindows {
     QWidget* frmMain = nullptr;
-    IStageWindow* stage = nullptr;
 };
 
 TAppWindows& AppWindows();

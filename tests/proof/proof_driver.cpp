@@ -408,8 +408,8 @@ int SettingsLoop()
 {
     TPrintingSinks sinks;
     TReadingStage stage;
-    AppWindows().stage = &stage;
     TfrmSetting form;
+    form.ServeStage(&stage);
     form.LoadBackgroundPicList();
     RunGuarded([&] { form.LoadSetting(); });
     if (!form.SettingLoadDone() || sinks.Failures > 0)

@@ -203,9 +203,7 @@ struct TWindows {
     TWindows()
     {
         Stage.SetCuePlayer(nullptr);
-        TAppWindows& w = AppWindows();
-        w.frmMain = &Stage;
-        w.stage = &Stage;
+        AppWindows().frmMain = &Stage;
         ConnectWindows({.Stage = &Stage, .NameImport = &Import, .Names = &Names, .Setting = &Setting});
     }
     ~TWindows() { AppWindows() = TAppWindows(); }

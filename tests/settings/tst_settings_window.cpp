@@ -161,14 +161,13 @@ private Q_SLOTS:
         QVERIFY(FFolder->IsValid());
         FSinks = std::make_unique<TTestSinks>();
         FStage = std::make_unique<TRecordingStage>();
-        AppWindows().stage = FStage.get();
         FForm = std::make_unique<TfrmSetting>();
+        FForm->ServeStage(FStage.get());
     }
 
     void cleanup()
     {
         FForm.reset();
-        AppWindows().stage = nullptr;
         FStage.reset();
         FSinks.reset();
         FFolder.reset();
@@ -978,7 +977,7 @@ private Q_SLOTS:
     void stageLabelsFollowEachStore()
     {
         TLabelStage stage;
-        AppWindows().stage = &stage;
+        FForm->ServeStage(&stage);
         stage.InitSetting();
         QCOMPARE(stage.lblMainTitle->text(), QStringLiteral("晨川抽奖软件"));
         QCOMPARE(stage.lblMainTitle->font().pointSize(), 35);
@@ -989,7 +988,7 @@ private Q_SLOTS:
     void theRealStageFollowsEachStore()
     {
         TFrmMain stage;
-        AppWindows().stage = &stage;
+        FForm->ServeStage(&stage);
         stage.InitSetting();
         QCOMPARE(stage.lblMainTitle->text(), QStringLiteral("晨川抽奖软件"));
         ShowForm();
@@ -999,7 +998,7 @@ private Q_SLOTS:
                                [&] { return stage.lblSubTitle->text(); }, [&] { return stage.lblSubTitle->font(); },
                                [&] { return stage.lblSubTitle->TextColor(); }, [&] { return stage.lblLucky->font(); },
                                [&] { return stage.lblLucky->TextColor(); }});
-        AppWindows().stage = FStage.get();
+        FForm->ServeStage(FStage.get());
     }
 };
 

@@ -62,7 +62,6 @@ class TestStageScreens : public QObject {
         FMain->SetCuePlayer(std::make_unique<TFakeCuePlayer>());
         FSetting = new TfrmSetting(FMain);
         AppWindows().frmMain = FMain;
-        AppWindows().stage = FMain;
         ConnectWindows({.Stage = FMain, .Setting = FSetting});
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain));
