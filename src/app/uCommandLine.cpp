@@ -26,8 +26,8 @@ const QString kProgramName = QStringLiteral("chenchuan-raffle");
 QCommandLineOption DataOption()
 {
     return QCommandLineOption(QStringLiteral("data"),
-                              QStringLiteral("Use DIR as the data folder instead of Data/ beside the program (or, for an "
-                                             "installed copy, the user's own folder)."),
+                              QStringLiteral("Use DIR, an existing folder, as the data folder instead of Data/ beside the "
+                                             "program (or, for an installed copy, the user's own folder)."),
                               QStringLiteral("DIR"));
 }
 
@@ -354,13 +354,27 @@ TCommandLine ParseCommandLine(const QStringList& Arguments)
     return line;
 }
 
+QString MissingDataFolderLine(const QString& DataDir)
+{
+    if (DataDir.isEmpty() || QFileInfo(DataDir).isDir())
+        return QString();
+    return QStringLiteral("The data folder does not exist: %1").arg(DataDir);
+}
+
+QString MissingDataFolderText(const QString& DataDir)
+{
+    return QStringLiteral("数据文件夹不存在：%1\n程序没有启动。请检查 --data 给出的文件夹（例如 U 盘是否已经插好），"
+                          "或者先建立这个文件夹。")
+        .arg(QDir::toNativeSeparators(DataDir));
+}
+
 int RunCliJob(const TCommandLine& Line, const QStringList& Arguments)
 {
     QCommandLineParser parser;
     SetUp(parser);
     parser.parse(Arguments);
-    if (!Line.DataDir.isEmpty() && !QFileInfo(Line.DataDir).isDir()) {
-        Print(stderr, QStringLiteral("The data folder does not exist: %1").arg(Line.DataDir));
+    if (const QString missing = MissingDataFolderLine(Line.DataDir); !missing.isEmpty()) {
+        Print(stderr, missing);
         return 2;
     }
     ChooseDataFolder(Line.DataDir);
