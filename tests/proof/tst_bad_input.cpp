@@ -655,6 +655,13 @@ private Q_SLOTS:
         if (fails("export")) {
             clearFailure("export");
             QVERIFY(steps["export"].Failures().join(u'\n').contains(QFileInfo(exportFile).fileName()));
+            // Why, in the operator's words: the file may not grow (as on a
+            // full disk), or the folder may not be written.
+            const QString why = how == TNoWrite::FileSizeLimit
+                ? QStringLiteral("文件太大，超过了这个磁盘或系统允许的大小（请保存到别的磁盘）")
+                : QStringLiteral("没有写入这个位置的权限（请保存到别的位置）");
+            QCOMPARE(steps["export"].Failures(),
+                     QStringList{QStringLiteral("无法写入文件 %1：%2").arg(exportFile, why)});
             QCOMPARE(steps["export"].Facts.value("exported"), QStringLiteral("0"));
         } else {
             noFailure("export");
