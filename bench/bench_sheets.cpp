@@ -156,7 +156,10 @@ int main(int argc, char** argv)
         }
     }
     DrawAll(ids, titles, 0);
-    ClearAllWinners(kClearRestart);
+    if (const TSqlResult cleared = ClearAllWinners(kClearRestart); !cleared) {
+        std::fprintf(stderr, "clearing the winners failed: %s\n", qPrintable(cleared.Error()));
+        return 1;
+    }
     DrawAll(ids, titles, 1);
 
     TTextTable winners;

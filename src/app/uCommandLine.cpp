@@ -130,7 +130,13 @@ QString RunImportJob(const QCommandLineParser& parser)
     }
     const QStringList titles = TitlesFromSheet(sheet, columns, parser.isSet(QStringLiteral("header")));
     EnsureDataFolder();
-    const TImportCounts counts = RunNameImport(titles);
+    // A line the database refused is told on standard error; the others are stored.
+    const TImportCounts counts = RunNameImport(titles, [](const TSqlResult& Failed) {
+        if (Failed.Error().isEmpty())
+            return;
+        const QString cause = Failed.Cause();
+        Print(stderr, cause.isEmpty() ? Failed.Error() : cause + QStringLiteral("。\n") + Failed.Error());
+    });
     return QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
 }
 
@@ -389,6 +395,10 @@ int RunCliJob(const TCommandLine& Line, const QStringList& Arguments)
         try {
             Print(stdout, job.Run(parser));
             return 0;
+        } catch (const ERaffleError& e) {
+            // What the part that failed said goes on the next line.
+            Print(stderr, e.Detail().isEmpty() ? e.Message() : e.Message() + u'\n' + e.Detail());
+            return 1;
         } catch (const std::exception& e) {
             Print(stderr, QString::fromUtf8(e.what()));
             return 1;

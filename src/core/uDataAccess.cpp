@@ -2,7 +2,6 @@
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
-#include "uMsgHelper.h"
 #include "uTextUtil.h"
 
 #include <QDir>
@@ -30,20 +29,20 @@ void LoadPrizeList(TTableFillTarget& Adapter)
     Adapter.EndUpdate();
 }
 
-bool DeletePrize(const QString& Id)
+TSqlResult DeletePrize(const QString& Id)
 {
     return ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), kDbFile,
                    {IdParam(Id)});
 }
 
-bool ClearPrizeWinners(const QString& PrizeId)
+TSqlResult ClearPrizeWinners(const QString& PrizeId)
 {
     return ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null "),
                              QStringLiteral(" where PrizeID =?")}),
                    kDbFile, {IdParam(PrizeId)});
 }
 
-bool DeleteAllPrizes()
+TSqlResult DeleteAllPrizes()
 {
     return ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize ")}));
 }
@@ -54,26 +53,26 @@ bool NameExists(const QString& Name)
     return RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), ReplaceLoneSurrogates(Name), true);
 }
 
-bool AddName(const QString& Title)
+TSqlResult AddName(const QString& Title)
 {
     return ExecSql(SqlLines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")}), kDbFile,
                    {ReplaceLoneSurrogates(Title)});
 }
 
-bool UpdateName(const QString& Id, const QString& Title)
+TSqlResult UpdateName(const QString& Id, const QString& Title)
 {
     return ExecSql(SqlLines({QStringLiteral(" update tb_Name set "), QStringLiteral(" Title =?"),
                              QStringLiteral(" where id =?")}),
                    kDbFile, {ReplaceLoneSurrogates(Title), IdParam(Id)});
 }
 
-bool DeleteName(const QString& Id)
+TSqlResult DeleteName(const QString& Id)
 {
     return ExecSql(SqlLines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), kDbFile,
                    {IdParam(Id)});
 }
 
-bool DeleteAllNames()
+TSqlResult DeleteAllNames()
 {
     return ExecSql(SqlLines({QStringLiteral(" delete from tb_Name ")}));
 }

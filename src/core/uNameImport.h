@@ -10,6 +10,7 @@
 #include <functional>
 
 class TDbCommand;
+class TSqlResult;
 class TTitleIndex;
 
 struct TImportCounts {
@@ -18,14 +19,17 @@ struct TImportCounts {
     qint64 Empty = 0;
 };
 
-// The text of the failure when the engine gave up the whole transaction.
-QString ImportLostText();
+// The text of the failure when the engine gave up the whole transaction;
+// Cause says why in the operator's words, when it is known.
+QString ImportLostText(const QString& Cause = QString());
 
 // Counts and stores Lines, in order, inside the caller's transaction on
 // Command, with Titles loaded. Before a line is taken, Tick(index) is
-// called (the window repaints its counters there; it may be empty).
+// called (the window repaints its counters there; it may be empty). A line
+// whose insert failed goes to RowFailed, which shows the failure.
 void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCommand& Command,
-                      TImportCounts& Counts, const std::function<void(qsizetype)>& Tick);
+                      TImportCounts& Counts, const std::function<void(qsizetype)>& Tick,
+                      const std::function<void(const TSqlResult&)>& RowFailed);
 
 // Runs Body, which writes many rows, as one transaction on Command (a
 // TDbCommand made with TDbCommand::Transaction), then commits. What Body
@@ -33,11 +37,14 @@ void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCo
 // have row by row. When the changes cannot be committed (the engine rolled
 // the transaction back, or the commit failed) nothing of the run is stored
 // and NothingStored is set. Returns what Body or the commit raised, for the
-// caller to pass on once it has shown its counters. The connection stays
-// open for the caller's reload after the run.
-std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored);
+// caller to pass on once it has shown its counters; a database failure whose
+// cause the operator can act on comes back as LostText(cause), with the
+// engine's words as its detail. The connection stays open for the caller's
+// reload after the run.
+std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored,
+                                   const std::function<QString(const QString& Cause)>& LostText);
 
 // The whole import as one command without a window: one connection, one
-// transaction. Raises what the run raised; when nothing could be stored,
-// Saved is 0.
-TImportCounts RunNameImport(const QStringList& Lines);
+// transaction. A line whose insert failed goes to RowFailed. Raises what the
+// run raised; when nothing could be stored, Saved is 0.
+TImportCounts RunNameImport(const QStringList& Lines, const std::function<void(const TSqlResult&)>& RowFailed);

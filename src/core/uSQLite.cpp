@@ -219,6 +219,27 @@ bool IsLockedByAnother(int Code)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+TFileFailure FileFailureOf(int Code)
+{
+    if (IsLockedByAnother(Code))
+        return TFileFailure::Locked;
+    switch (Code & 0xFF) {
+    case SQLITE_READONLY:
+        return TFileFailure::ReadOnly;
+    case SQLITE_CANTOPEN:
+        return TFileFailure::CannotOpen;
+    case SQLITE_FULL:
+        return TFileFailure::Full;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return TFileFailure::Damaged;
+    case SQLITE_IOERR:
+        return TFileFailure::DiskError;
+    default:
+        return TFileFailure::None;
+    }
+}
+
 // ---------------------------------------------------------------- row being read
 
 namespace {

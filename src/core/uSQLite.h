@@ -17,6 +17,18 @@ using TSqlParams = QVariantList;
 // lock on the file (and still did when the busy timeout ran out).
 bool IsLockedByAnother(int Code);
 
+// What an engine result code says about the file, for the operator.
+enum class TFileFailure {
+    None,       // nothing about the file (a statement error, say)
+    Locked,     // another program holds a lock on it
+    ReadOnly,   // it, or its folder, cannot be written
+    CannotOpen, // it, or its journal beside it, cannot be opened or made
+    Full,       // the disk is full
+    Damaged,    // it is damaged, or no database with this key
+    DiskError,  // reading or writing it failed
+};
+TFileFailure FileFailureOf(int Code);
+
 // What a query returns: every row read into memory, usable after the
 // connection has closed. A cursor starts on the first row.
 class TSQLiteTable {

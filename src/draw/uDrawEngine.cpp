@@ -2,7 +2,6 @@
 #include "uDbHelper.h"
 #include "uDrawLog.h"
 #include "uErrors.h"
-#include "uMsgHelper.h"
 #include "uTextUtil.h"
 #include "uVerifiableDraw.h"
 
@@ -240,7 +239,7 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     // The end of a verifiable draw: its seed is revealed before anything else.
     if (CommitmentOpen())
         RevealSeed();
-    if (AskConfirm(kAskShowAllResults, TDefaultButton::Yes)) {
+    if (FView.AskConfirm(kAskShowAllResults, TDefaultButton::Yes)) {
         FCurStatus = TStatus::ShowLucky;
         FView.ShowLuckyResult();
     }
@@ -412,7 +411,7 @@ void TDrawEngine::SpaceStep()
         break;
     case TStatus::ShowLucky:
         SetPreviewTimer(false);
-        if (AskConfirm(kAskShowResults, TDefaultButton::Yes))
+        if (FView.AskConfirm(kAskShowResults, TDefaultButton::Yes))
             FView.ShowLuckyResult();
         break;
     }
@@ -460,7 +459,7 @@ void TDrawEngine::AskPublicValue()
     // Blanks around the value cannot be seen on the stage or in the log.
     value = value.trimmed();
     if (value.isEmpty()) {
-        ShowError(kNoPublicValue);
+        FView.ShowError(kNoPublicValue);
         return;
     }
     EnterPublicValue(*FCommitment, value);
@@ -569,9 +568,10 @@ void TDrawEngine::StopRoll()
         FView.ShowLuckyNames(names);
     }
     QString notStored;
+    QString detail;
     if (!names.isEmpty()) {
         TDbCommand command(kDbFile, TDbCommand::Transaction);
-        notStored = StoreRound(command, names, ids);
+        notStored = StoreRound(command, names, ids, detail);
     }
     std::optional<TNextPrize> next;
     std::exception_ptr nextError;
@@ -591,12 +591,13 @@ void TDrawEngine::StopRoll()
     // now (or as it was, when the database cannot be read either: nothing
     // was stored, so that is the same round).
     FView.StepFailed(ERaffleError(
-        QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(notStored)));
+        QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(notStored), detail));
     FView.ShowLuckyNames(QStringList());
     ApplyNextPrize(next ? *next : CurrentPrize());
 }
 
-QString TDrawEngine::StoreRound(TDbCommand& Command, const QStringList& Names, const std::vector<qint64>& Ids)
+QString TDrawEngine::StoreRound(TDbCommand& Command, const QStringList& Names, const std::vector<qint64>& Ids,
+                                QString& Detail)
 {
     try {
         TSQLiteDatabase& db = Command.Db(); // opens the file when needed, begins the transaction
@@ -608,11 +609,11 @@ QString TDrawEngine::StoreRound(TDbCommand& Command, const QStringList& Names, c
         Command.Commit();
         return QString();
     } catch (const ESQLiteException& e) {
-        // The engine's own words, as every failed statement shows them; the
-        // round's message then says what they mean for the round.
-        ShowMessage(e.Message());
-        return IsLockedByAnother(e.ErrorCode()) ? QStringLiteral("数据库正被其他程序占用")
-                                                : QStringLiteral("数据库写入失败");
+        // The round's message says what the failure means for the round, in
+        // the operator's words; the engine's own words stay behind it.
+        Detail = e.Message();
+        const QString cause = DatabaseFailureCause(e.ErrorCode());
+        return cause.isEmpty() ? QStringLiteral("数据库写入失败") : cause;
     } catch (const ERaffleError& e) {
         return e.Message();
     }

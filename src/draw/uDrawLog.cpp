@@ -3,7 +3,6 @@
 #include "uDrawEngine.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
-#include "uMsgHelper.h"
 #include "uTextUtil.h"
 
 #include <QCryptographicHash>
@@ -572,19 +571,19 @@ TLogCheck CheckDrawLog(const QByteArray& CsvBytes)
     return check;
 }
 
-bool ClearAllWinners(const QString& Command)
+TSqlResult ClearAllWinners(const QString& Command)
 {
     // The clear and its log entry count only together: a log that missed a
     // clear would no longer add up to the winners stored.
     TDbCommand command(kDbFile, TDbCommand::Transaction);
-    if (!ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null ")})))
-        return false;
+    const TSqlResult cleared = ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null ")}));
+    if (!cleared)
+        return cleared;
     try {
         AppendClearEntry(Command);
         command.Commit();
-    } catch (const ERaffleError& e) {
-        ShowMessage(e.Message());
-        return false;
+    } catch (const std::exception& e) {
+        return TSqlResult::Failed(e);
     }
-    return true;
+    return TSqlResult();
 }

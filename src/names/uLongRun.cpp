@@ -66,7 +66,8 @@ void TLongRun::Pump(qint64 Done)
 void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progress, qint64 Total,
                        const std::function<void(TTitleIndex&, TLongRun&, TDbCommand&)>& Body,
                        const std::function<void(bool NothingStored)>& ShowCounts,
-                       const std::function<void(bool Failed)>& NamesChanged)
+                       const std::function<void(bool Failed)>& NamesChanged,
+                       const std::function<QString(const QString& Cause)>& LostText)
 {
     std::exception_ptr failure;
     {
@@ -81,7 +82,7 @@ void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progr
                 titles.Load();
                 Body(titles, run, command);
             },
-            nothingStored);
+            nothingStored, LostText);
         ShowCounts(nothingStored);
         if (NamesChanged)
             NamesChanged(failure != nullptr);

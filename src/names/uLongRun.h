@@ -59,7 +59,10 @@ private:
 // (NothingStored: the changes could not be committed), NamesChanged(Failed)
 // tells whoever shows the participants, and what Body or the commit raised
 // is raised again.
+// LostText(Cause) is what the run says when the database failed for a cause
+// the operator can act on (see RunWriteCommand).
 void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progress, qint64 Total,
                        const std::function<void(TTitleIndex&, TLongRun&, TDbCommand&)>& Body,
                        const std::function<void(bool NothingStored)>& ShowCounts,
-                       const std::function<void(bool Failed)>& NamesChanged);
+                       const std::function<void(bool Failed)>& NamesChanged,
+                       const std::function<QString(const QString& Cause)>& LostText);

@@ -65,6 +65,18 @@ int DigitCount(qint64 n)
     return digits;
 }
 
+// The failure when the engine gave up the whole run; Cause says why in the
+// operator's words, when it is known.
+QString GenerationLostText(const QString& Cause)
+{
+    if (!Cause.isEmpty())
+        return QStringLiteral("生成已中断：%1。数据库撤销了本次生成的全部号码，名单没有改变。"
+                              "请排除这个问题后重新生成。")
+            .arg(Cause);
+    return QStringLiteral("生成已中断：数据库撤销了本次生成的全部号码，名单没有改变。"
+                          "请排除上面报告的问题后重新生成。");
+}
+
 } // namespace
 
 QString TfrmCreateNum::FormatEntry(const QString& Prefix, qint64 Number, int Width, const QString& Suffix)
@@ -319,9 +331,7 @@ void TfrmCreateNum::btnOKClick()
                     ++repeated;
                 else if (excluding && entry.contains(exclude))
                     ++removed;
-                else if (titles.AddNew(entry, command,
-                                       QStringLiteral("生成已中断：数据库撤销了本次生成的全部号码，名单没有改变。"
-                                                      "请排除上面报告的问题后重新生成。")))
+                else if (titles.AddNew(entry, command, GenerationLostText, ShowSqlFailure))
                     ++saved;
             }
         },
@@ -330,5 +340,5 @@ void TfrmCreateNum::btnOKClick()
                 saved = 0;
             showCounts();
         },
-        [this](bool failed) { Q_EMIT NamesChanged(failed); });
+        [this](bool failed) { Q_EMIT NamesChanged(failed); }, GenerationLostText);
 }

@@ -253,11 +253,12 @@ void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& Type
         ShowError(QStringLiteral("抽奖名单已存在！"));
         return;
     }
+    // A failed statement is shown, and the reload shows what is stored.
     if (!Node.Id.isEmpty()) {
-        UpdateName(Node.Id, NewText);
+        ShowSqlFailure(UpdateName(Node.Id, NewText));
         ShowNameList(false);
     } else {
-        AddName(NewText);
+        ShowSqlFailure(AddName(NewText));
         ShowNameList(false);
         FVST->SelectLastNode();
     }
@@ -278,7 +279,7 @@ void TfrmName::btnDeleteClick()
     if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + row->value[kColTitle] + QStringLiteral(" ？")))
         return;
     TDbCommand command;
-    DeleteName(id);
+    ShowSqlFailure(DeleteName(id));
     ShowNameList(false);
 }
 
@@ -287,7 +288,7 @@ void TfrmName::btnCleanClick()
     if (!AskConfirm(QStringLiteral("将清空全部名单，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    DeleteAllNames();
+    ShowSqlFailure(DeleteAllNames());
     ShowNameList(false);
 }
 
@@ -296,7 +297,7 @@ void TfrmName::btnCleanAllLuckyClick()
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    ClearAllWinners(kClearNameList);
+    ShowSqlFailure(ClearAllWinners(kClearNameList));
     ShowNameList(false);
 }
 

@@ -1,5 +1,4 @@
 #include "ufrmNameImport.h"
-#include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -211,19 +210,22 @@ void TfrmNameImport::ImportLines(const QStringList& lines)
     RunTitleInsertion(
         FRunning, btnImport, pbImport, lines.size(),
         [&](TTitleIndex& titles, TLongRun& run, TDbCommand& command) {
-            ImportTitleLines(lines, titles, command, counts, [&](qsizetype i) {
-                if (run.Due()) {
-                    showCounts();
-                    run.Pump(i);
-                }
-            });
+            ImportTitleLines(
+                lines, titles, command, counts,
+                [&](qsizetype i) {
+                    if (run.Due()) {
+                        showCounts();
+                        run.Pump(i);
+                    }
+                },
+                ShowSqlFailure);
         },
         [&](bool nothingStored) {
             if (nothingStored)
                 counts.Saved = 0;
             showCounts();
         },
-        [this](bool failed) { Q_EMIT NamesChanged(failed); });
+        [this](bool failed) { Q_EMIT NamesChanged(failed); }, [](const QString& Cause) { return ImportLostText(Cause); });
 }
 
 // ================================================================== files

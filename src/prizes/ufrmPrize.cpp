@@ -251,7 +251,10 @@ void TFrmPrize::btnDeleteClick()
     // The prize and the release of its winners go together or not at all:
     // winners left pointing at a deleted prize could never be drawn again.
     TDbCommand command;
-    const bool ok = WriteInOneTransaction(command, [&] { return DeletePrize(id) && ClearPrizeWinners(id); });
+    const bool ok = WriteInOneTransaction(command, [&] {
+        const TSqlResult deleted = DeletePrize(id);
+        return deleted ? ClearPrizeWinners(id) : deleted;
+    });
     // No auto-hide here: the message stays until a later message's count ends.
     if (ok) {
         lblMsg->setText(QStringLiteral("删除成功！"));
@@ -273,10 +276,8 @@ void TFrmPrize::MoveFocused(int step)
     // One connection for the move and the reload; the move is all-or-nothing
     // by itself.
     TDbCommand command;
-    if (step < 0)
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, sort);
-    else
-        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, sort);
+    ShowSqlFailure(step < 0 ? MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, sort)
+                            : MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, sort));
     LoadPrizeList(*FVST);
     // The selection follows by one row whether or not the rows swapped.
     const int target = position + step;
@@ -300,7 +301,10 @@ void TFrmPrize::btnCleanAllClick()
     if (!AskConfirm(QStringLiteral("将清空全部奖项和中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    const bool ok = WriteInOneTransaction(command, [] { return DeleteAllPrizes() && ClearAllWinners(kClearAll); });
+    const bool ok = WriteInOneTransaction(command, [] {
+        const TSqlResult deleted = DeleteAllPrizes();
+        return deleted ? ClearAllWinners(kClearAll) : deleted;
+    });
     if (ok) {
         lblMsg->setText(QStringLiteral("清空成功！"));
         StartAutoHide();
@@ -316,11 +320,13 @@ void TFrmPrize::btnCleanLuckyClick()
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    if (ClearAllWinners(kClearPrizeList)) {
+    const TSqlResult cleared = ClearAllWinners(kClearPrizeList);
+    if (cleared) {
         lblMsg->setText(QStringLiteral("清空成功！"));
         StartAutoHide();
         LoadPrizeList(*FVST);
     } else {
+        ShowSqlFailure(cleared);
         lblMsg->setText(QStringLiteral("清空失败！"));
         StartAutoHide();
     }

@@ -385,13 +385,14 @@ bool TfrmPrizeEdit::SaveRecord()
             // After every prize there is: Sort counts up from 1, which is
             // what moving up and down relies on.
             FSort = QString::number(qint64(GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort"))) + 1);
-            if (!ExecSql(SqlLines({QStringLiteral(" insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, PicName, Sort) "),
-                                   QStringLiteral(" values(?, ?, ?, ?, ?, ?)")}),
-                         kDbFile,
-                         {FTitle, FAllNum.toInt(), FPerNum.toInt(), FPrizeTitle, FPicName, FSort.toLongLong()}))
-                return false;
-            Fid = QString::number(command.Db().LastInsertRowId());
-            return true;
+            const TSqlResult inserted =
+                ExecSql(SqlLines({QStringLiteral(" insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, PicName, Sort) "),
+                                  QStringLiteral(" values(?, ?, ?, ?, ?, ?)")}),
+                        kDbFile,
+                        {FTitle, FAllNum.toInt(), FPerNum.toInt(), FPrizeTitle, FPicName, FSort.toLongLong()});
+            if (inserted)
+                Fid = QString::number(command.Db().LastInsertRowId());
+            return inserted;
         }
         Fid = lblID->text();
         const TSQLiteTable found = OpenTable(
@@ -399,7 +400,7 @@ bool TfrmPrizeEdit::SaveRecord()
             kDbFile, {IdParam(Fid)});
         if (found.RowCount() == 0) {
             missing = true;
-            return false;
+            return TSqlResult::Failed(QString()); // said in lblMsg
         }
         FSort = found.Cell(0, 0);
         // Sort and the winners stay as they are.

@@ -699,6 +699,10 @@ void TFrmMain::ProcessMessages() { ::ProcessMessages(); }
 
 void TFrmMain::StepFailed(const std::exception& Error) { HandleException(Error); }
 
+bool TFrmMain::AskConfirm(const QString& Text, TDefaultButton Default) { return ::AskConfirm(Text, Default); }
+
+void TFrmMain::ShowError(const QString& Text) { ::ShowError(Text); }
+
 // ------------------------------------------------------------------ the verifiable draw
 
 void TFrmMain::ShowCommitment(const TDrawCommitment& Commitment)
@@ -821,17 +825,20 @@ void TFrmMain::NReturnBackClick()
 
 void TFrmMain::NPrizeAgainClick()
 {
-    if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？")))
+    if (!::AskConfirm(QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？")))
         return;
     tmrLucky->stop();
     FEngine.StopPreviewTimer();
     // A verifiable draw ends with its seed revealed before its winners go.
     FEngine.RevealSeed();
     ShowPressSpaceHint();
-    // A clear that failed has shown the database's error; reporting it as
-    // done would send the operator into a draw over the old winners.
-    if (!ClearAllWinners(kClearRestart))
+    // A clear that failed is shown as such; reporting it as done would send
+    // the operator into a draw over the old winners.
+    const TSqlResult cleared = ClearAllWinners(kClearRestart);
+    if (!cleared) {
+        ShowSqlFailure(cleared);
         return;
+    }
     ShowDone(QStringLiteral("已经清空全部中奖记录，请重新抽奖！"));
     FEngine.LoadNextPrize();
     lblCurrentPrize->show();
@@ -893,7 +900,7 @@ void TFrmMain::NExportLogClick()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
-    if (QFileInfo::exists(path) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？")))
+    if (QFileInfo::exists(path) && !::AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？")))
         return;
     ExportDrawLog(path);
 }

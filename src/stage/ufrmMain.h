@@ -156,6 +156,8 @@ private:
     void ShowLuckyResult() override;
     void ProcessMessages() override;
     void StepFailed(const std::exception& Error) override;
+    bool AskConfirm(const QString& Text, TDefaultButton Default) override;
+    void ShowError(const QString& Text) override;
     void ShowCommitment(const TDrawCommitment& Commitment) override;
     void ShowRevealedSeed(const TDrawCommitment& Commitment) override;
     void HideCommitment() override;

@@ -36,10 +36,14 @@ protected:
 // Captions are given in full: the windows of the program carry no suffix
 // added by the system, so a box reads exactly "完成", "确认" or "错误".
 int ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
-            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+            const QString& detail = QString())
 {
     TPlacedMessageBox box(icon, caption, text, buttons, DialogParent());
     box.setDefaultButton(defaultButton);
+    // Behind the box's "显示详细信息" button.
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     return box.exec();
 }
 
@@ -63,6 +67,14 @@ public:
     {
         // The plain box: the program's title, the text and OK, no icon.
         ShowBox(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    void ShowErrorDetail(const QString& text, const QString& detail) override
+    {
+        ShowBox(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, QMessageBox::Ok, detail);
+    }
+    void ShowMessageDetail(const QString& text, const QString& detail) override
+    {
+        ShowBox(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok, QMessageBox::Ok, detail);
     }
 };
 

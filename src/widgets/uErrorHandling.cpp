@@ -3,7 +3,7 @@
 void HandleException(const std::exception& e)
 {
     if (const auto* re = dynamic_cast<const ERaffleError*>(&e)) {
-        ShowError(re->Message());
+        ShowErrorDetail(re->Message(), re->Detail());
         return;
     }
     ShowError(QString::fromLocal8Bit(e.what()));
@@ -21,4 +21,15 @@ bool TRaffleApplication::notify(QObject* receiver, QEvent* event)
         HandleException(ERaffleError(QStringLiteral("未知错误")));
     }
     return false;
+}
+
+void ShowSqlFailure(const TSqlResult& Result)
+{
+    if (Result || Result.Error().isEmpty())
+        return;
+    const QString cause = Result.Cause();
+    if (cause.isEmpty())
+        ShowMessage(Result.Error());
+    else
+        ShowMessageDetail(cause + QStringLiteral("。"), Result.Error());
 }

@@ -81,10 +81,13 @@ private Q_SLOTS:
         QCOMPARE(DatabaseKey(), QByteArray("mub&tek"));
         // The file made with the other key does not open with the default one.
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select * from tb_Prize")));
-        QVERIFY(!ExecSql(QStringLiteral("delete from tb_Prize")));
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("not a database")));
-        QVERIFY(!FSinks->Messages.first().contains(QStringLiteral("mub&tek")));
+        const TSqlResult deleted = ExecSql(QStringLiteral("delete from tb_Prize"));
+        QVERIFY(!deleted);
+        QVERIFY(deleted.Error().contains(QStringLiteral("not a database")));
+        QVERIFY(!deleted.Error().contains(QStringLiteral("mub&tek")));
+        QCOMPARE(deleted.Cause(), QStringLiteral("数据文件 %1 已损坏，或不是用本程序的密钥建立的")
+                                      .arg(QDir::toNativeSeparators(GetExePath(kDbFile))));
+        QCOMPARE(FSinks->Messages, QStringList()); // the caller shows it
     }
 
     void aMissingDatabaseIsAnErrorNotANewFile()
@@ -114,13 +117,17 @@ private Q_SLOTS:
         QCOMPARE(empty.RowCount(), 0);
     }
 
-    void failingStatementShowsOneMessageAndChangesNothing()
+    // A failing statement shows nothing itself: it hands the engine's error
+    // to the caller, which shows it, and changes nothing.
+    void failingStatementReportsToItsCallerAndChangesNothing()
     {
         ExecOrFail(QStringLiteral("insert into tb_Name(Title) values('甲')"));
-        QVERIFY(!ExecSql(QStringLiteral("update tb_Nothing set x = 1")));
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY(FSinks->Messages.first().startsWith(QStringLiteral("Error executing SQL statement")));
-        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("no such table: tb_Nothing")));
+        const TSqlResult failed = ExecSql(QStringLiteral("update tb_Nothing set x = 1"));
+        QVERIFY(!failed);
+        QVERIFY(failed.Error().startsWith(QStringLiteral("Error executing SQL statement")));
+        QVERIFY(failed.Error().contains(QStringLiteral("no such table: tb_Nothing")));
+        QCOMPARE(failed.Cause(), QString()); // nothing the operator could do about it
+        QCOMPARE(FSinks->Messages + FSinks->Errors, QStringList());
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select * from tb_Nothing")));
         QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{QStringLiteral("甲")});
     }
@@ -255,17 +262,17 @@ private Q_SLOTS:
         AddPrize(QStringLiteral("二"), 2);
         AddPrize(QStringLiteral("三"), 3);
 
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
+        QVERIFY(MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3")));
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:2", "二:3"}));
 
         // The top row does not move up; the bottom row does not move down.
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")), QStringLiteral("1"));
-        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("二")),
-                       QStringLiteral("3"));
+        QVERIFY(MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")), QStringLiteral("1")));
+        QVERIFY(MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("二")),
+                               QStringLiteral("3")));
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:2", "二:3"}));
 
-        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")),
-                       QStringLiteral("1"));
+        QVERIFY(MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")),
+                               QStringLiteral("1")));
         QCOMPARE(TitlesBySort(), (QStringList{"三:1", "一:2", "二:3"}));
         QVERIFY(FSinks->Messages.isEmpty());
     }
@@ -276,10 +283,10 @@ private Q_SLOTS:
         AddPrize(QStringLiteral("三"), 3);
         AddPrize(QStringLiteral("五"), 5);
         // No row has 2: only this row moves, and the gap closes.
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
+        QVERIFY(MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3")));
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:2", "五:5"}));
-        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")),
-                       QStringLiteral("2"));
+        QVERIFY(MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")),
+                               QStringLiteral("2")));
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:3", "五:5"}));
         QVERIFY(FSinks->Messages.isEmpty());
     }
@@ -287,8 +294,8 @@ private Q_SLOTS:
     void movesNeedADecimalSortValue()
     {
         AddPrize(QStringLiteral("一"), 1);
-        QVERIFY_THROWS_EXCEPTION(EConvertError, MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"),
-                                                             IdOf(QStringLiteral("一")), QStringLiteral("x")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, (void)MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"),
+                                                                   IdOf(QStringLiteral("一")), QStringLiteral("x")));
     }
 
     void aCommandUsesOneConnectionAndItsTransaction()
@@ -311,7 +318,6 @@ private Q_SLOTS:
         }
         QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name order by id")),
                  (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
-        QCOMPARE(FSinks->Messages.size(), 1);
     }
 
     void aTransactionInsideAPlainCommand()
@@ -458,9 +464,11 @@ private Q_SLOTS:
         AddPrize(QStringLiteral("三"), 3);
         ExecOrFail(QStringLiteral("create trigger keep_two before update on tb_Prize when old.Title = '二'"
                                   " begin select raise(abort, 'locked'); end"));
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("locked")));
+        const TSqlResult moved =
+            MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
+        QVERIFY(!moved);
+        QVERIFY2(moved.Error().contains(QStringLiteral("locked")), qPrintable(moved.Error()));
+        QCOMPARE(FSinks->Messages, QStringList());
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "二:2", "三:3"}));
     }
 
@@ -468,8 +476,9 @@ private Q_SLOTS:
     {
         QVERIFY(QFile::remove(GetExePath(kDbFile)));
         TDbCommand command(kDbFile, TDbCommand::Transaction);
-        QVERIFY(!AddName(QStringLiteral("甲")));
-        QCOMPARE(FSinks->Messages.size(), 1);
+        const TSqlResult added = AddName(QStringLiteral("甲"));
+        QVERIFY(!added);
+        QVERIFY2(added.Error().startsWith(QStringLiteral("Failed to open database")), qPrintable(added.Error()));
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, NameExists(QStringLiteral("甲")));
     }
 

@@ -213,10 +213,10 @@ private Q_SLOTS:
         ExecOrFail(QStringLiteral("create table tb_DrawLog(id integer primary key, Time text check(0), Event text,"
                                   " PrizeID, Prize, Round, Redraw, Candidates, CandidateSha256, Winners, RandomSource,"
                                   " Detail, Commitment, ParticipantsSha256, PrizesSha256, PublicValue, Seed)"));
-        QVERIFY(!ClearAllWinners(kClearNameList));
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY2(FSinks->Messages.first().contains(QStringLiteral("CHECK constraint failed")),
-                 qPrintable(FSinks->Messages.first()));
+        const TSqlResult cleared = ClearAllWinners(kClearNameList);
+        QVERIFY(!cleared);
+        QVERIFY2(cleared.Error().contains(QStringLiteral("CHECK constraint failed")), qPrintable(cleared.Error()));
+        QCOMPARE(FSinks->Messages, QStringList());
         QCOMPARE(Column(QStringLiteral("select Title from tb_Name where PrizeID = ?"), {prize}),
                  QStringList{QStringLiteral("甲")});
     }
