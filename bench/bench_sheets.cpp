@@ -8,13 +8,14 @@
 // winners of the 100,000, drawn in 100 logged stops of 100 after a clear
 // that followed a whole rehearsal of the same draw.
 
-#include "uStartUp.h"
+#include "SheetBenchKit.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uDrawLog.h"
 #include "uNameTables.h"
 #include "uSheetReader.h"
 #include "uSheetWriter.h"
+#include "uStartUp.h"
 #include "ufrmImportColumns.h"
 #include "ufrmName.h"
 #include "ufrmNameImport.h"
@@ -24,9 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
-#include <QCheckBox>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -36,25 +34,6 @@ void Print(const char* name, double value, const char* unit)
 {
     std::printf("%s %.1f %s\n", name, value, unit);
     std::fflush(stdout);
-}
-
-// Writes the workbook; returns who wrote it.
-QString MakeWorkbook(const QString& path, int rows)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(RAFFLE_SOURCE_DIR "/tests/sheets/workbooks.py"),
-                                                 QStringLiteral("big"), path, QString::number(rows)});
-    if (p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return QStringLiteral("openpyxl");
-    TTextTable table;
-    table.Captions = {QStringLiteral("工号"), QStringLiteral("姓名"), QStringLiteral("部门")};
-    const QStringList departments{QStringLiteral("销售部"), QStringLiteral("财务部"), QStringLiteral("人事部"),
-                                  QStringLiteral("研发部"), QStringLiteral("行政部")};
-    for (int i = 1; i <= rows; ++i)
-        table.Rows.append({QStringLiteral("E%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i),
-                           departments.at(i % departments.size())});
-    SaveTable(path, TExportFormat::Xlsx, table, QStringLiteral("名单"));
-    return QStringLiteral("this program");
 }
 
 // Ten prizes of 1,000 places, 100 a round: each stop stores its winners and
@@ -94,7 +73,7 @@ int main(int argc, char** argv)
     SetProgramFolder(dir.path());
     EnsureDataFolder();
     const QString workbook = dir.filePath(QStringLiteral("staff.xlsx"));
-    const QString writer = MakeWorkbook(workbook, n);
+    const QString writer = SheetBenchKit::MakeStaffWorkbook(workbook, n);
     std::printf("workbook of %d rows written by %s, %lld bytes\n", n, qPrintable(writer),
                 static_cast<long long>(QFileInfo(workbook).size()));
 
@@ -110,12 +89,7 @@ int main(int argc, char** argv)
     TfrmNameImport import;
     ConnectWindows({.NameImport = &import, .Names = &names});
     import.show();
-    TfrmNameImport::RunColumnDialog = [](TfrmImportColumns& d) {
-        d.chkHeader->setChecked(true);
-        for (int i = 0; i < d.lstColumns->count(); ++i)
-            d.lstColumns->item(i)->setCheckState(Qt::Checked);
-        return true;
-    };
+    SheetBenchKit::ChooseEveryColumnBelowTheHeader();
     t.restart();
     import.ImportFile(workbook);
     Print("xlsx_import_100k_rows_3_columns", t.nsecsElapsed() / 1e6, "ms");

@@ -7,7 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins qt6-translations-l10n
     libsqlcipher-dev libqrencode-dev
-    libquazip1-qt6-dev libxlsxwriter-dev
+    libminizip-dev libxlsxwriter-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-wqy-microhei
 )

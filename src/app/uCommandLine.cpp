@@ -108,7 +108,6 @@ QString RunImportJob(const QCommandLineParser& parser)
             throw ERaffleError(QStringLiteral("No worksheet %1 in the file; it has: %2")
                                    .arg(wanted, file.SheetNames().join(QStringLiteral(", "))));
     }
-    const TSheet sheet = file.Read(sheetIndex);
     QList<int> columns{0};
     if (parser.isSet(QStringLiteral("columns"))) {
         columns.clear();
@@ -119,16 +118,23 @@ QString RunImportJob(const QCommandLineParser& parser)
             if (!ok || column < 1)
                 throw ERaffleError(QStringLiteral("--columns takes column numbers from 1, separated by commas: %1")
                                        .arg(parser.value(QStringLiteral("columns"))));
-            if (column > sheet.ColumnCount)
-                throw ERaffleError(QStringLiteral("--columns: the file has no column %1 (it has %2)")
-                                       .arg(column)
-                                       .arg(sheet.ColumnCount));
             columns << column - 1;
         }
         if (columns.isEmpty())
             throw ERaffleError(QStringLiteral("--columns needs at least one column number."));
     }
-    const QStringList titles = TitlesFromSheet(sheet, columns, parser.isSet(QStringLiteral("header")));
+    QStringList titles;
+    {
+        // Only the columns the titles are made of are kept, and the sheet
+        // is let go before the import needs its memory.
+        const TSheet sheet = file.Read(sheetIndex, {}, columns);
+        for (const int column : std::as_const(columns))
+            if (column >= sheet.ColumnCount)
+                throw ERaffleError(QStringLiteral("--columns: the file has no column %1 (it has %2)")
+                                       .arg(column + 1)
+                                       .arg(sheet.ColumnCount));
+        titles = TitlesFromSheet(sheet, columns, parser.isSet(QStringLiteral("header")));
+    }
     EnsureDataFolder();
     // A line the database refused is told on standard error; the others are stored.
     const TImportCounts counts = RunNameImport(titles, [](const TSqlResult& Failed) {

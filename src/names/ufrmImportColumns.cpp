@@ -155,7 +155,7 @@ void TfrmImportColumns::RefreshPreview()
 {
     const bool header = Header();
     const int first = header ? 1 : 0;
-    const int shown = int(qMin<qsizetype>(kPreviewRows, qMax<qsizetype>(0, FSheet.Rows.size() - first)));
+    const int shown = int(qMin<qsizetype>(kPreviewRows, qMax<qsizetype>(0, FSheet.RowCount() - first)));
     const QList<int> columns = Columns();
 
     tblPreview->clear();
@@ -172,9 +172,7 @@ void TfrmImportColumns::RefreshPreview()
         rowLabels << QString::number(first + r + 1);
     tblPreview->setVerticalHeaderLabels(rowLabels);
 
-    TSheet part;
-    part.ColumnCount = FSheet.ColumnCount;
-    part.Rows = FSheet.Rows.mid(first, shown);
+    const TSheet part = FSheet.Mid(first, shown);
     const QStringList titles = TitlesFromSheet(part, columns, false);
     QFont bold = tblPreview->font();
     bold.setBold(true);
@@ -182,16 +180,22 @@ void TfrmImportColumns::RefreshPreview()
         auto* title = new QTableWidgetItem(titles.value(r));
         title->setFont(bold);
         tblPreview->setItem(r, 0, title);
+        // Items for the cells with text and the chosen columns only: a
+        // sheet can be 16,384 columns wide with one cell in the last.
         for (int c = 0; c < FSheet.ColumnCount; ++c) {
-            auto* item = new QTableWidgetItem(part.Cell(r, c));
-            if (columns.contains(c))
+            const QString text = part.Cell(r, c);
+            const bool chosen = columns.contains(c);
+            if (text.isEmpty() && !chosen)
+                continue;
+            auto* item = new QTableWidgetItem(text);
+            if (chosen)
                 item->setBackground(QColor(0xFF, 0xF4, 0xCC));
             tblPreview->setItem(r, c + 1, item);
         }
     }
     tblPreview->resizeColumnsToContents();
 
-    const qsizetype rows = qMax<qsizetype>(0, FSheet.Rows.size() - first);
+    const qsizetype rows = qMax<qsizetype>(0, FSheet.RowCount() - first);
     lblRows->setText(QStringLiteral("共 %1 行将按导入规则导入（去掉首尾空白，重复和空行不导入）。").arg(rows));
     const bool readable = FSheet.ColumnCount > 0;
     if (readable && columns.isEmpty())

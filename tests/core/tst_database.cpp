@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -46,7 +47,6 @@ private Q_SLOTS:
     {
         delete FFolder;
         delete FSinks;
-        qunsetenv("CHENCHUAN_DB_KEY");
     }
 
     void startUpCreatesTheDataFolderAndAKeyedDatabase()
@@ -73,11 +73,11 @@ private Q_SLOTS:
     void theKeyComesFromTheEnvironmentWhenSet()
     {
         delete FFolder;
-        qputenv("CHENCHUAN_DB_KEY", "another key");
+        TDatabaseKeyOverride anotherKey("another key");
         FFolder = new TTempProgramFolder;
         QCOMPARE(OpenTable(QStringLiteral("select count(*) from tb_Prize")).FieldAsInteger(0), 0);
 
-        qunsetenv("CHENCHUAN_DB_KEY");
+        TDatabaseKeyOverride noKeySet{QByteArray()};
         QCOMPARE(DatabaseKey(), QByteArray("mub&tek"));
         // The file made with the other key does not open with the default one.
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select * from tb_Prize")));
@@ -393,6 +393,7 @@ private Q_SLOTS:
 
         const QString db = GetExePath(kDbFile);
         QTemporaryDir other;
+        std::optional<TDatabaseKeyOverride> key;
         if (change == u"move") {
             QVERIFY(QFile::rename(db, db + QStringLiteral(".away")));
         } else if (change == u"replace") {
@@ -400,7 +401,7 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(db));
             QVERIFY(QFile::rename(db + QStringLiteral(".copy"), db));
         } else if (change == u"key") {
-            qputenv("CHENCHUAN_DB_KEY", "not the key");
+            key.emplace(QByteArray("not the key"));
         } else if (change == u"folder") {
             SetProgramFolder(other.path());
             QVERIFY(!HasKeptConnection());
@@ -429,7 +430,7 @@ private Q_SLOTS:
             SetProgramFolder(FFolder->Path());
         if (change == u"data folder")
             SetDataFolder(QString());
-        qunsetenv("CHENCHUAN_DB_KEY");
+        key.reset();
         QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
     }
 

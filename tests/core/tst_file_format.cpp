@@ -1,7 +1,9 @@
 // One file format whatever engine version a build links: a Data folder made
 // on one machine opens on another. The fixture keyed-database/Data.dll was
 // made by this program (SQLCipher 3.4.1) with the default key; it holds two
-// prize tiers and three participants, one of whom won the first tier.
+// prize tiers and three participants, one of whom won the first tier. This
+// test runs with the program's default key, a passphrase, not with the raw
+// key the other tests are given: the key derivation is part of the format.
 
 #include "TestSupport.h"
 #include "uDbHelper.h"

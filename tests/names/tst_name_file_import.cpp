@@ -2,7 +2,9 @@
 // column choice for files with several columns or worksheets, the paste
 // import's rules and counters for the rows, and files that cannot be read.
 
+#include "HostileWorkbooks.h"
 #include "NamesTestKit.h"
+#include "RefusedFiles.h"
 #include "uGbk.h"
 #include "ufrmImportColumns.h"
 
@@ -196,6 +198,54 @@ private Q_SLOTS:
         QCOMPARE(K->Sinks.Errors, QStringList{message});
         QCOMPARE(StoredTitles(), QStringList{});
         QCOMPARE(Import().lblSaveCount->text(), QStringLiteral("7"));
+    }
+
+    // Files made to take the reader down, and names that are no plain file:
+    // the operator reads what is wrong, nothing is stored, no wait on a FIFO.
+    void hostileFilesAreReportedAndStoreNothing_data() { RefusedFiles::AddRows(); }
+    void hostileFilesAreReportedAndStoreNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const QString path = File(name);
+        std::unique_ptr<TFifoWatch> watch;
+        QVERIFY(RefusedFiles::Make(kind, path, watch));
+        bool asked = false;
+        TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns&) { return asked = true; };
+        Import().lblSaveCount->setText(QStringLiteral("7"));
+        ChooseFile(path);
+        QCOMPARE(K->Sinks.Errors, QStringList{message.arg(path)});
+        QVERIFY(!asked);
+        QCOMPARE(StoredTitles(), QStringList{});
+        QCOMPARE(Import().lblSaveCount->text(), QStringLiteral("7"));
+        if (watch)
+            QVERIFY(!watch->ReaderSeen());
+    }
+
+    // One cell in the last column (XFD) of each row: the column can be
+    // chosen and imported like any other.
+    void aCellInTheLastColumn()
+    {
+        const QString path = File("far.xlsx");
+        QVERIFY(HostileWorkbooks::WriteFarColumnRows(path, 1000));
+        int shown = 0;
+        TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns& d) {
+            ++shown;
+            [&] {
+                QCOMPARE(d.lstColumns->count(), 16384);
+                QCOMPARE(d.lstColumns->item(16383)->text(), QStringLiteral("第 16384 列（XFD）"));
+                Check(d, {16383});
+                QCOMPARE(PreviewTitle(d, 0), QStringLiteral("远方"));
+                QCOMPARE(d.lblRows->text(), QStringLiteral("共 1000 行将按导入规则导入（去掉首尾空白，重复和空行不导入）。"));
+            }();
+            return true;
+        };
+        ChooseFile(path);
+        QCOMPARE(shown, 1);
+        QVERIFY2(K->Sinks.Errors.isEmpty(), qPrintable(K->Sinks.Errors.join(u'\n')));
+        QCOMPARE(StoredTitles(), QStringList{QStringLiteral("远方")});
+        QCOMPARE(Shown(), (TCounts{1, 999, 0}));
     }
 
     void aDroppedFileIsImported()

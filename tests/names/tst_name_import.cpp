@@ -306,9 +306,10 @@ private Q_SLOTS:
     void aDatabaseThatWillNotOpenChangesNothing()
     {
         AddParticipants({QStringLiteral("kept")});
-        qputenv("CHENCHUAN_DB_KEY", "not the key");
-        Import().btnImport->click();
-        qunsetenv("CHENCHUAN_DB_KEY");
+        {
+            TDatabaseKeyOverride wrongKey("not the key");
+            Import().btnImport->click();
+        }
         QCOMPARE(K->Sinks.Errors.size(), 1);
         QCOMPARE(Shown(), (TCounts{0, 0, 0}));
         QCOMPARE(StoredTitles(), QStringList{"kept"});

@@ -573,7 +573,7 @@ private Q_SLOTS:
         QVERIFY2(K->Sinks.Errors.isEmpty(), qPrintable(K->Sinks.Errors.join(u'\n')));
         const TSheet sheet = TSheetFile(ExportPath(file)).Read(0);
         QList<QStringList> got;
-        for (int r = 0; r < sheet.Rows.size(); ++r) {
+        for (qsizetype r = 0; r < sheet.RowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < sheet.ColumnCount; ++c)
                 cells << sheet.Cell(r, c);
@@ -708,9 +708,10 @@ private Q_SLOTS:
     {
         AddParticipants({QStringLiteral("Tom")});
         Names().ShowNameList(false);
-        qputenv("CHENCHUAN_DB_KEY", "not the key");
-        Names().btnLucky->click();
-        qunsetenv("CHENCHUAN_DB_KEY");
+        {
+            TDatabaseKeyOverride wrongKey("not the key");
+            Names().btnLucky->click();
+        }
         QCOMPARE(K->Sinks.Errors.size(), 1);
         QCOMPARE(Column(2), QStringList{"Tom"});
         QCOMPARE(Caption(), QStringLiteral("已录入名单 - 共 1 个参选人"));

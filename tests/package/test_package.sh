@@ -62,7 +62,7 @@ check "version from CMake ($version)" test "$(field Version)" = "$version"
 check "file name" test "$(basename "$deb")" = "chenchuan-raffle_${version}_$(dpkg --print-architecture).deb"
 depends="$(field Depends)"
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libsqlcipher0 \
-    libquazip1-qt6 libqrencode4 libxlsxwriter4 "fonts-wqy-microhei | fonts-noto-cjk"; do
+    libminizip1 libqrencode4 libxlsxwriter4 "fonts-wqy-microhei | fonts-noto-cjk"; do
     check "Depends names $lib" grep -qF "$lib" <<<"$depends"
 done
 check "Recommends names the MP3 player's plugins" grep -qF gstreamer1.0-plugins-good <<<"$(field Recommends)"

@@ -337,6 +337,8 @@ class TestBadInput : public QObject {
 
     std::unique_ptr<TTestSinks> FSinks;
     std::unique_ptr<TTempProgramFolder> FFolder;
+    // A wrong key while a test wants one.
+    std::optional<TDatabaseKeyOverride> FWrongKey;
 
     QString PicturePath(bool background, const QString& name) const
     {
@@ -352,7 +354,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        qunsetenv("CHENCHUAN_DB_KEY");
+        FWrongKey.reset();
         FFolder.reset();
         FSinks.reset();
     }
@@ -914,7 +916,7 @@ private Q_SLOTS:
         TWindows w;
 
         if (state == u"wrong key") {
-            qputenv("CHENCHUAN_DB_KEY", "not the key");
+            FWrongKey.emplace("not the key");
         } else if (state == u"not a database") {
             QByteArray junk;
             for (int i = 0; i < 8192; ++i)
@@ -972,12 +974,12 @@ private Q_SLOTS:
             QVERIFY(FileBytes(db) == fileBefore);
         QCOMPARE(QFileInfo::exists(db), state != u"missing file");
         if (state == u"wrong key") {
-            qunsetenv("CHENCHUAN_DB_KEY");
+            FWrongKey.reset();
             QCOMPARE(DatabaseContents(), contentsBefore);
         }
 
         // The program goes on: with the database back, the same windows work.
-        qunsetenv("CHENCHUAN_DB_KEY");
+        FWrongKey.reset();
         if (state != u"wrong key") {
             QFile::remove(db);
             EnsureDataFolder();

@@ -1,6 +1,9 @@
 #pragma once
 // The independent spreadsheet writer and reader of the tests: Debian's
-// python3-openpyxl, run through workbooks.py beside this file.
+// python3-openpyxl, run through workbooks.py beside this file; and the
+// message the program's reader gives for a file.
+
+#include "uSheetReader.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -44,6 +47,18 @@ inline QJsonObject Dump(const QString& path, bool* ok = nullptr)
 {
     const QByteArray json = Run({QStringLiteral("dump"), path}, ok);
     return QJsonDocument::fromJson(json).object();
+}
+
+// The message a file gives when it is opened and its first sheet read.
+inline QString ReadError(const QString& path)
+{
+    try {
+        const TSheetFile file(path);
+        file.Read(0);
+    } catch (const ESheetError& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(no error)");
 }
 
 } // namespace SheetTestKit

@@ -2,6 +2,8 @@
 // --import (columns, header, worksheet, bad files), --export-names and
 // --export-winners in the three formats, against a data folder of its own.
 
+#include "HostileWorkbooks.h"
+#include "RefusedFiles.h"
 #include "SheetTestKit.h"
 #include "TestSupport.h"
 #include "uDbHelper.h"
@@ -9,10 +11,11 @@
 #include "uGbk.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QJsonArray>
 #include <QtTest>
 
 class TestSheetJobs : public QObject {
@@ -168,6 +171,51 @@ private slots:
         QCOMPARE(r.Err.trimmed(), message);
         QCOMPARE(r.Out, QString());
         QCOMPARE(Titles(), QStringList{});
+    }
+
+    // Files made to take the reader down, and names that are no plain file:
+    // the message, nothing stored, and no wait on a FIFO.
+    void hostileImports_data() { RefusedFiles::AddRows(); }
+    void hostileImports()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const QString path = File(name);
+        std::unique_ptr<TFifoWatch> watch;
+        QVERIFY(RefusedFiles::Make(kind, path, watch));
+        QElapsedTimer t;
+        t.start();
+        const TRun r = Run({"--import", path});
+        QCOMPARE(r.Err.trimmed(), message.arg(path));
+        QCOMPARE(r.Code, 1);
+        QCOMPARE(r.Out, QString());
+        QCOMPARE(Titles(), QStringList{});
+        if (watch)
+            QVERIFY(!watch->ReaderSeen());
+        qInfo("refused in %lld ms", static_cast<long long>(t.elapsed()));
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+
+    // A cell in the last column of every row a sheet can have: read and
+    // imported (it used to grow every row to 16,384 cells and end in
+    // "std::bad_alloc" after 4.5 GB).
+    void farColumnOfEveryRow()
+    {
+        const QString path = File("far.xlsx");
+        QVERIFY(HostileWorkbooks::WriteFarColumnRows(path, 1048576));
+        QElapsedTimer t;
+        t.start();
+        const TRun r = Run({"--import", path, "--columns", "16384"});
+        qInfo("imported in %lld ms", static_cast<long long>(t.elapsed()));
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Out, QStringLiteral("saved 1, repeated 1048575, empty 0\n"));
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(Titles(), QStringList{QStringLiteral("远方")});
+        QFile::remove(path);
     }
 
     // The TXT export is the name list's, byte for byte.

@@ -3,6 +3,7 @@
 // saved by a spreadsheet program (committed), CSV and text files in every
 // encoding and separator, and files that are no participant list at all.
 
+#include "HostileWorkbooks.h"
 #include "SheetTestKit.h"
 #include "uGbk.h"
 #include "uSheetReader.h"
@@ -29,25 +30,13 @@ class TestSheetReader : public QObject {
     static QList<QStringList> Rows(const TSheet& sheet)
     {
         QList<QStringList> rows;
-        for (qsizetype r = 0; r < sheet.Rows.size(); ++r) {
+        for (qsizetype r = 0; r < sheet.RowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < sheet.ColumnCount; ++c)
-                cells << sheet.Cell(int(r), c);
+                cells << sheet.Cell(r, c);
             rows << cells;
         }
         return rows;
-    }
-
-    // The message a file gives when it is opened and its first sheet read.
-    static QString ReadError(const QString& path)
-    {
-        try {
-            const TSheetFile file(path);
-            file.Read(0);
-        } catch (const ESheetError& e) {
-            return e.Message();
-        }
-        return QStringLiteral("(no error)");
     }
 
 private slots:
@@ -80,7 +69,7 @@ private slots:
         QCOMPARE(Rows(first), expected);
         const TSheet second = file.Read(1);
         QCOMPARE(Rows(second), (QList<QStringList>{{"嘉宾甲"}, {"嘉宾乙"}}));
-        QCOMPARE(ReadError(Path(QStringLiteral("empty.xlsx"))), QStringLiteral("工作表“Sheet”中没有任何内容：empty.xlsx"));
+        QCOMPARE(SheetTestKit::ReadError(Path(QStringLiteral("empty.xlsx"))), QStringLiteral("工作表“Sheet”中没有任何内容：empty.xlsx"));
         try {
             file.Read(2);
             QFAIL("an empty sheet was read");
@@ -95,8 +84,8 @@ private slots:
             QSKIP(qPrintable(FSkip));
         const TSheet sheet = TSheetFile(Path(QStringLiteral("numbers.xlsx"))).Read(0);
         QStringList column;
-        for (const QStringList& row : sheet.Rows)
-            column << row.value(0);
+        for (qsizetype r = 0; r < sheet.RowCount(); ++r)
+            column << sheet.Cell(r, 0);
         // A date is the number the cell holds; truth values as the program shows them.
         QCOMPARE(column, (QStringList{"100000", "1.5", "0.3", "100000000000000000000", "0.0000001", "-5",
                                       "1234567890123", "12345678901234600000", "0", "45292", "TRUE", "FALSE"}));
@@ -114,6 +103,79 @@ private slots:
             {"", "甲\r乙", "", "2"},
         };
         QCOMPARE(Rows(sheet), expected);
+    }
+
+    // A part whose bytes unpack but do not match its check sum is damaged,
+    // however well its XML reads.
+    void checkSumOfTheSheet()
+    {
+        using namespace HostileWorkbooks;
+        const QString path = Path(QStringLiteral("crc.xlsx"));
+        QVERIFY(WriteWorkbook(
+            path, [](TPart& p) { p.Add(SheetHead() + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + SheetTail()); }, {},
+            [](TPart& p) {
+                if (p.Name() == "xl/worksheets/sheet1.xml")
+                    p.SpoilCrc();
+            }));
+        QCOMPARE(SheetTestKit::ReadError(path), QStringLiteral("工作簿已损坏，无法读取：crc.xlsx"));
+    }
+
+    // Only the columns asked for are kept; the sheet's extent is still the
+    // whole sheet's, so a column past it can be told from an empty one.
+    void onlyTheColumnsAskedFor_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<int>>("columns");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("workbook, the names") << "staff.xlsx" << QList<int>{1}
+                                             << QList<QStringList>{{"", "姓名", ""},    {"", "张三", ""},    {"", "李四", ""},
+                                                                   {"", "王五", ""},    {"", "", ""},        {"", "  赵六 ", ""},
+                                                                   {"", "钱七", ""}}
+                                             << 6;
+        QTest::newRow("workbook, first and last") << "staff.xlsx" << QList<int>{2, 0}
+                                                  << QList<QStringList>{{"工号", "", "部门"}, {"A001", "", "销售部"},
+                                                                        {"007", "", "财务部"}, {"100000", "", ""},
+                                                                        {"", "", ""},         {"1.5", "", "人事部"},
+                                                                        {"", "", "销售部"}}
+                                                  << 10;
+        QTest::newRow("text file") << "list.csv" << QList<int>{1}
+                                   << QList<QStringList>{{"", "姓名", ""}, {"", "", ""}, {"", "李四", ""}} << 2;
+    }
+    void onlyTheColumnsAskedFor()
+    {
+        QFETCH(QString, name);
+        QFETCH(QList<int>, columns);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(int, stored);
+        if (name.endsWith(QLatin1String(".xlsx")) && !FSkip.isEmpty())
+            QSKIP(qPrintable(FSkip));
+        Write(Path(QStringLiteral("list.csv")), QByteArray("工号,姓名,部门\n1,,销售部\n2,李四,\n"));
+        const TSheet sheet = TSheetFile(Path(name)).Read(0, {}, columns);
+        QCOMPARE(sheet.ColumnCount, 3);
+        QCOMPARE(Rows(sheet), rows);
+        QCOMPARE(sheet.StoredCells(), qsizetype(stored));
+    }
+
+    // Rows and cells out of order, and a place given twice: read in order,
+    // the last text given for a place counts; empty cells take no room.
+    void cellsOutOfOrder()
+    {
+        using namespace HostileWorkbooks;
+        const QString path = Path(QStringLiteral("order.xlsx"));
+        QVERIFY(WriteWorkbook(path, [](TPart& p) {
+            p.Add(SheetHead()
+                  + "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>丙</t></is></c><c r=\"A3\" t=\"inlineStr\"><is><t>乙</t></is></c></row>"
+                    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>旧</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t></t></is></c></row>"
+                    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>甲</t></is></c></row>"
+                  + SheetTail());
+        }));
+        const TSheet sheet = TSheetFile(path).Read(0);
+        QCOMPARE(sheet.ColumnCount, 2);
+        QCOMPARE(Rows(sheet), (QList<QStringList>{{"甲", ""}, {"", ""}, {"乙", "丙"}}));
+        QCOMPARE(sheet.StoredCells(), 3);
+        QCOMPARE(TitlesFromSheet(sheet, {1, 0}, false), (QStringList{"甲", "", "丙 乙"}));
+        QCOMPARE(Rows(sheet.Mid(1, 5)), (QList<QStringList>{{"", ""}, {"乙", "丙"}}));
     }
 
     // Workbooks saved by a spreadsheet program, kept in tests/fixtures.
@@ -149,8 +211,8 @@ private slots:
         QVERIFY(ok);
         int ticks = 0;
         const TSheet sheet = TSheetFile(path).Read(0, [&] { ++ticks; });
-        QCOMPARE(sheet.Rows.size(), 100001);
-        QCOMPARE(sheet.Rows.at(100000), (QStringList{"E100000", "员工100000", "销售部"}));
+        QCOMPARE(sheet.RowCount(), 100001);
+        QCOMPARE(Rows(sheet.Mid(100000)), (QList<QStringList>{{"E100000", "员工100000", "销售部"}}));
         QVERIFY(ticks >= 20); // the window gets to paint during the read
         const QStringList titles = TitlesFromSheet(sheet, {0, 1}, true);
         QCOMPARE(titles.size(), 100000);
@@ -191,13 +253,13 @@ private slots:
         } else if (!bytes.isEmpty()) {
             Write(path, bytes);
         }
-        QCOMPARE(ReadError(path), message);
+        QCOMPARE(SheetTestKit::ReadError(path), message);
     }
 
     void missingFile()
     {
         const QString path = Path(QStringLiteral("nowhere.xlsx"));
-        QCOMPARE(ReadError(path), QStringLiteral("找不到文件：") + path);
+        QCOMPARE(SheetTestKit::ReadError(path), QStringLiteral("找不到文件：") + path);
     }
 
     // ------------------------------------------------------------ numbers
@@ -294,9 +356,9 @@ private slots:
         QFETCH(QList<int>, columns);
         QFETCH(bool, header);
         QFETCH(QStringList, titles);
-        TSheet sheet;
-        sheet.ColumnCount = 3;
-        sheet.Rows = {{"工号", "姓名", "部门"}, {"A001", "张三", "销售部"}, {" ", "\t"}, {"1.5", " 赵六\t"}, {"", "钱七", "销售部"}};
+        const TSheet sheet = TSheet::FromRows(
+            {{"工号", "姓名", "部门"}, {"A001", "张三", "销售部"}, {" ", "\t"}, {"1.5", " 赵六\t"}, {"", "钱七", "销售部"}});
+        QCOMPARE(sheet.ColumnCount, 3);
         QCOMPARE(TitlesFromSheet(sheet, columns, header), titles);
     }
 };

@@ -35,6 +35,15 @@ class TestSheetWriter : public QObject {
         return t;
     }
 
+    // One row of a sheet read back, every column of it.
+    static QStringList RowOf(const TSheet& sheet, qsizetype row)
+    {
+        QStringList cells;
+        for (int c = 0; c < sheet.ColumnCount; ++c)
+            cells << sheet.Cell(row, c);
+        return cells;
+    }
+
     static QByteArray FileBytes(const QString& path)
     {
         QFile f(path);
@@ -87,8 +96,8 @@ private slots:
         const TSheetFile file(path);
         QCOMPARE(file.SheetNames(), QStringList{QStringLiteral("全部名单")});
         const TSheet sheet = file.Read(0);
-        QCOMPARE(sheet.Rows.size(), 5);
-        QCOMPARE(sheet.Rows.at(0), table.Captions);
+        QCOMPARE(sheet.RowCount(), 5);
+        QCOMPARE(RowOf(sheet, 0), table.Captions);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c)
                 QCOMPARE(sheet.Cell(r + 1, c), table.Rows.at(r).value(c));
@@ -121,9 +130,10 @@ private slots:
         const TTextTable table = Sample();
         SaveTable(path, TExportFormat::Csv, table, QString());
         const TSheet sheet = TSheetFile(path).Read(0);
-        QCOMPARE(sheet.Rows.size(), table.Rows.size() + 1);
+        QCOMPARE(sheet.RowCount(), table.Rows.size() + 1);
+        QCOMPARE(sheet.ColumnCount, table.Captions.size());
         for (int r = 0; r < table.Rows.size(); ++r)
-            QCOMPARE(sheet.Rows.at(r + 1), table.Rows.at(r));
+            QCOMPARE(RowOf(sheet, r + 1), table.Rows.at(r));
     }
 
     void txtBytes()

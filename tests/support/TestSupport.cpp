@@ -101,6 +101,26 @@ TTempProgramFolder::~TTempProgramFolder() { SetProgramFolder(QString()); }
 
 QString TTempProgramFolder::DataPath(const QString& relative) const { return GetExePath(relative); }
 
+TDatabaseKeyOverride::TDatabaseKeyOverride(const QByteArray& Key)
+    : FOld(qgetenv("CHENCHUAN_DB_KEY")), FHadOld(qEnvironmentVariableIsSet("CHENCHUAN_DB_KEY"))
+{
+    if (Key.isEmpty())
+        qunsetenv("CHENCHUAN_DB_KEY");
+    else
+        qputenv("CHENCHUAN_DB_KEY", Key);
+}
+
+void TDatabaseKeyOverride::Restore()
+{
+    if (FRestored)
+        return;
+    FRestored = true;
+    if (FHadOld)
+        qputenv("CHENCHUAN_DB_KEY", FOld);
+    else
+        qunsetenv("CHENCHUAN_DB_KEY");
+}
+
 void ExecOrFail(const QString& sql, const QVariantList& params)
 {
     TDbCommand command;

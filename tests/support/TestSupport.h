@@ -83,6 +83,25 @@ private:
     QTemporaryDir FDir;
 };
 
+// While it lives, the program reads Key as the database key (through
+// CHENCHUAN_DB_KEY; an empty Key leaves the variable unset, so that the
+// built-in default applies). Restore, or the end of its life, gives back the
+// key the test ran with: CTest gives the tests a raw key, which spares every
+// open the derivation of a passphrase.
+class TDatabaseKeyOverride {
+public:
+    explicit TDatabaseKeyOverride(const QByteArray& Key);
+    ~TDatabaseKeyOverride() { Restore(); }
+    TDatabaseKeyOverride(const TDatabaseKeyOverride&) = delete;
+    TDatabaseKeyOverride& operator=(const TDatabaseKeyOverride&) = delete;
+    void Restore();
+
+private:
+    QByteArray FOld;
+    bool FHadOld = false;
+    bool FRestored = false;
+};
+
 // What a program run without any display printed, and how it ended: Code
 // is -1 when it crashed or did not end within the time given (it is killed).
 struct TProgramRun {
