@@ -576,7 +576,11 @@ TSqlResult ClearAllWinners(const QString& Command)
     // The clear and its log entry count only together: a log that missed a
     // clear would no longer add up to the winners stored.
     TDbCommand command(kDbFile, TDbCommand::Transaction);
-    const TSqlResult cleared = ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null ")}));
+    // Only the winners' rows: the index on PrizeID finds them, and the other
+    // participants' rows are not rewritten (a whole-table update takes
+    // seconds at 100,000).
+    const TSqlResult cleared = ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null "),
+                                                 QStringLiteral(" where PrizeID is not null ")}));
     if (!cleared)
         return cleared;
     try {
