@@ -3,7 +3,9 @@
 // the name list, the import and the number generator, the prize list and
 // its editor, the settings window and the stage's menu commands. Each
 // action runs several times; one line per action gives the median and the
-// slowest run in milliseconds, events processed included.
+// slowest run in milliseconds, events processed included, and the median of
+// the processor time the program spent on it (what the action costs on a
+// machine busy with other work).
 //
 //   bench_operator_actions [participants] [runs]
 
@@ -24,12 +26,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -72,23 +76,37 @@ private:
 
 int g_runs = 5;
 
+// Processor time of this thread: on a machine shared with other work it
+// shows what the action itself costs, apart from the time spent waiting.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 // Runs Action (given the run's number) g_runs times, each after Prepare,
 // and prints the median and the slowest run.
 void Measure(const char* name, const std::function<void(int)>& Action, const std::function<void(int)>& Prepare = {})
 {
     std::vector<double> ms;
+    std::vector<double> cpu;
     for (int run = 0; run < g_runs; ++run) {
         if (Prepare)
             Prepare(run);
         QCoreApplication::processEvents();
         QElapsedTimer t;
+        const double cpuBefore = ThreadCpuMs();
         t.start();
         Action(run);
         QCoreApplication::processEvents();
         ms.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(ThreadCpuMs() - cpuBefore);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-44s %8.1f ms median %8.1f ms slowest of %d\n", name, ms[ms.size() / 2], ms.back(), g_runs);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-44s %8.1f ms median %8.1f ms slowest of %d, %8.1f ms processor median\n", name,
+                ms[ms.size() / 2], ms.back(), g_runs, cpu[cpu.size() / 2]);
     std::fflush(stdout);
 }
 
@@ -111,6 +129,21 @@ void DrawSomeWinners()
 {
     TDbCommand command;
     command.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = 1 + id % 5 where id % 50 = 0"));
+}
+
+// The names roll for a moment, as on the stage, before the operator stops them.
+void LetTheNamesRoll()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void LetTheNamesRollThenStop(const std::function<void()>& PressSpace)
+{
+    LetTheNamesRoll();
+    PressSpace();
 }
 
 int RowOfTitle(TfrmName* Names, const QString& Title)
@@ -235,6 +268,31 @@ int main(int argc, char** argv)
             [&](int run) { sinks.SaveName = dir.filePath(QStringLiteral("stage-winners%1.txt").arg(run)); });
     Measure("stage: export the draw log", [&](int) { stage->NExportLogClick(); },
             [&](int run) { sinks.SaveName = dir.filePath(QStringLiteral("log%1.csv").arg(run)); });
+    // The draw itself, by the Space key the operator presses on the stage:
+    // the first press shows the first prize (it reads the prizes and the
+    // candidates), the next starts the roll, the one after stops it (the
+    // round's winners stored in one transaction, the next round shown).
+    stage->show();
+    QCoreApplication::processEvents();
+    auto pressSpace = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(stage, &press);
+    };
+    // Once only: the program starts there, and nothing leads back to it.
+    const int runs = g_runs;
+    g_runs = 1;
+    Measure("stage: Space, the first prize shown", [&](int) { pressSpace(); });
+    g_runs = runs;
+    Measure("stage: Space, the names roll", [&](int) { pressSpace(); }, [&](int run) {
+        if (run > 0)
+            LetTheNamesRollThenStop(pressSpace);
+    });
+    Measure("stage: Space, the round stored (10 winners)", [&](int) { pressSpace(); },
+            [&](int run) {
+                if (run > 0)
+                    pressSpace(); // the names roll again
+                LetTheNamesRoll();
+            });
     Measure("stage: start the draw again", [&](int) { stage->NPrizeAgainClick(); },
             [&](int) { DrawSomeWinners(); });
 
