@@ -2,6 +2,7 @@
 #include "uDataFolder.h"
 #include "uDataAccess.h"
 #include "uDataFolderLock.h"
+#include "uDrawCommitment.h"
 #include "uDbHelper.h"
 #include "uDrawReplay.h"
 #include "uDrawLog.h"
@@ -11,6 +12,8 @@
 #include "uNameTables.h"
 #include "uSheetReader.h"
 #include "uSheetWriter.h"
+#include "uSheetRoles.h"
+#include "uPeopleImport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -91,11 +95,32 @@ void Print(FILE* to, const QString& text)
     std::fflush(to);
 }
 
-// --import FILE [--columns 2,3] [--header] [--sheet SHEET]: the import
-// window's file import, without the window.
+void PrintLines(FILE* to, const QStringList& lines)
+{
+    if (!lines.isEmpty())
+        Print(to, lines.join(u'\n'));
+}
+
+// A column option's value: a column number from 1, as a 0-based column.
+int ColumnOption(const QCommandLineParser& parser, const QString& option)
+{
+    bool ok = false;
+    const QString text = parser.value(option).trimmed();
+    const int column = text.toInt(&ok);
+    if (!ok || column < 1)
+        throw ERaffleError(QStringLiteral("--%1 takes one column number from 1: %2").arg(option, text));
+    return column - 1;
+}
+
+// --import FILE [--columns 2,3] [--id-column N] [--group-column N]
+// [--phone-column N] [--photo-column N] [--keep-other-columns] [--header]
+// [--sheet SHEET]: the import window's file import, without the window.
+// With --header and no --columns the roles are guessed from the header and
+// printed before the counts.
 QString RunImportJob(const QCommandLineParser& parser)
 {
-    const TSheetFile file(parser.value(QStringLiteral("import")));
+    const QString path = parser.value(QStringLiteral("import"));
+    const TSheetFile file(path);
     int sheetIndex = 0;
     if (parser.isSet(QStringLiteral("sheet"))) {
         const QString wanted = parser.value(QStringLiteral("sheet"));
@@ -108,9 +133,12 @@ QString RunImportJob(const QCommandLineParser& parser)
             throw ERaffleError(QStringLiteral("No worksheet %1 in the file; it has: %2")
                                    .arg(wanted, file.SheetNames().join(QStringLiteral(", "))));
     }
-    QList<int> columns{0};
+    const bool header = parser.isSet(QStringLiteral("header"));
+    const bool guess = header && !parser.isSet(QStringLiteral("columns"));
+    TImportRoles roles;
+    roles.NameColumns = {0};
     if (parser.isSet(QStringLiteral("columns"))) {
-        columns.clear();
+        roles.NameColumns.clear();
         const QStringList parts = parser.value(QStringLiteral("columns")).split(u',', Qt::SkipEmptyParts);
         for (const QString& part : parts) {
             bool ok = false;
@@ -118,32 +146,101 @@ QString RunImportJob(const QCommandLineParser& parser)
             if (!ok || column < 1)
                 throw ERaffleError(QStringLiteral("--columns takes column numbers from 1, separated by commas: %1")
                                        .arg(parser.value(QStringLiteral("columns"))));
-            columns << column - 1;
+            roles.NameColumns << column - 1;
         }
-        if (columns.isEmpty())
+        if (roles.NameColumns.isEmpty())
             throw ERaffleError(QStringLiteral("--columns needs at least one column number."));
     }
+    const std::pair<const char*, int TImportRoles::*> roleOptions[] = {
+        {"id-column", &TImportRoles::IdColumn},
+        {"group-column", &TImportRoles::GroupColumn},
+        {"phone-column", &TImportRoles::PhoneColumn},
+        {"photo-column", &TImportRoles::PhotoColumn},
+    };
+    QList<int> chosen; // the columns the options name
+    if (parser.isSet(QStringLiteral("columns")))
+        chosen = roles.NameColumns;
+    TImportRoles named; // the roles the options give
+    for (const auto& [option, member] : roleOptions) {
+        if (!parser.isSet(QLatin1String(option)))
+            continue;
+        const int column = ColumnOption(parser, QLatin1String(option));
+        // One column, one role: a column named for two of them is a mistake.
+        if (chosen.contains(column))
+            throw ERaffleError(
+                QStringLiteral("Column %1 cannot play two roles (--%2).").arg(column + 1).arg(QLatin1String(option)));
+        chosen << column;
+        named.*member = column;
+    }
+    const bool keepOthers = parser.isSet(QStringLiteral("keep-other-columns"));
+
+    QString guessed;
     QStringList titles;
+    QList<TPersonRow> people;
     {
-        // Only the columns the titles are made of are kept, and the sheet
-        // is let go before the import needs its memory.
-        const TSheet sheet = file.Read(sheetIndex, {}, columns);
-        for (const int column : std::as_const(columns))
-            if (column >= sheet.ColumnCount)
+        // Only the columns the import takes are kept (all of them for a
+        // guess or to keep the others), and the sheet is let go before the
+        // import needs its memory.
+        QList<int> wanted;
+        if (!guess && !keepOthers) {
+            wanted = roles.NameColumns;
+            for (const int column : std::as_const(chosen))
+                if (!wanted.contains(column))
+                    wanted << column;
+        }
+        const TSheet sheet = file.Read(sheetIndex, {}, wanted);
+        for (const int column : std::as_const(roles.NameColumns))
+            if (!guess && column >= sheet.ColumnCount)
                 throw ERaffleError(QStringLiteral("--columns: the file has no column %1 (it has %2)")
                                        .arg(column + 1)
                                        .arg(sheet.ColumnCount));
-        titles = TitlesFromSheet(sheet, columns, parser.isSet(QStringLiteral("header")));
+        for (const auto& [option, member] : roleOptions)
+            if (named.*member >= sheet.ColumnCount)
+                throw ERaffleError(QStringLiteral("--%1: the file has no column %2 (it has %3)")
+                                       .arg(QLatin1String(option))
+                                       .arg(named.*member + 1)
+                                       .arg(sheet.ColumnCount));
+        if (guess)
+            roles = DefaultRoles(GuessRoles(FirstRowOf(sheet)), sheet.ColumnCount);
+        for (const auto& [option, member] : roleOptions) {
+            if (parser.isSet(QLatin1String(option)))
+                roles.*member = named.*member;
+            else if (chosen.contains(roles.*member))
+                roles.*member = -1; // a guess gives way to a column the options name
+        }
+        if (!parser.isSet(QStringLiteral("columns")))
+            for (const auto& [option, member] : roleOptions)
+                if (parser.isSet(QLatin1String(option)) && roles.NameColumns.contains(roles.*member))
+                    throw ERaffleError(QStringLiteral("Column %1 makes the name; --%2 cannot take it (give --columns).")
+                                           .arg(roles.*member + 1)
+                                           .arg(QLatin1String(option)));
+        roles.KeepOthers = keepOthers;
+        if (guess)
+            guessed = QStringLiteral("columns guessed from the header: ") + RolesText(sheet, roles, header) + u'\n';
+        if (roles.HasPersonFields())
+            people = PersonRowsFromSheet(sheet, roles, header, QFileInfo(path).absolutePath());
+        else
+            titles = NamesFromSheet(sheet, roles.NameColumns, header);
     }
     EnsureDataFolder();
-    // A line the database refused is told on standard error; the others are stored.
-    const TImportCounts counts = RunNameImport(titles, [](const TSqlResult& Failed) {
-        if (Failed.Error().isEmpty())
-            return;
-        const QString cause = Failed.Cause();
-        Print(stderr, cause.isEmpty() ? Failed.Error() : cause + QStringLiteral("。\n") + Failed.Error());
-    });
-    return QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
+    if (DrawInputsFrozen())
+        throw ERaffleError(kDrawInputsFrozen);
+    if (!roles.HasPersonFields()) {
+        // A line the database refused is told on standard error; the others are stored.
+        const TImportCounts counts = RunNameImport(titles, [](const TSqlResult& Failed) {
+            if (Failed.Error().isEmpty())
+                return;
+            const QString cause = Failed.Cause();
+            Print(stderr, cause.isEmpty() ? Failed.Error() : cause + QStringLiteral("。\n") + Failed.Error());
+        });
+        return guessed
+            + QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
+    }
+    const TImportCounts counts = RunPeopleImport(people, FieldsOf(roles));
+    QString line = QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
+    if (roles.IdColumn >= 0)
+        line += QStringLiteral(", updated %1").arg(counts.Updated);
+    return guessed + line;
 }
 
 // --export-names FILE / --export-winners FILE: the name list's exports. A
@@ -157,10 +254,9 @@ QString RunExportJob(const QString& path, bool winners)
     TTextTable table;
     {
         TDbCommand command; // one connection for the export
-        QStringList ids;
-        table = LoadNameTable(winners, &ids);
-        if (winners && format != TExportFormat::Txt)
-            table = WithWinnerDetails(table, ids);
+        // The text file stays as the window writes it; a spreadsheet has
+        // the people's columns.
+        table = format == TExportFormat::Txt ? LoadNameTable(winners) : PeopleExportTable(winners);
     }
     SaveTable(path, format, table, winners ? QStringLiteral("中奖名单") : QStringLiteral("全部名单"));
     return QStringLiteral("exported %1 %2 to %3")
@@ -194,46 +290,91 @@ TCliJob ExportLogJob()
     return job;
 }
 
+TCliJob ExportPrizesJob()
+{
+    TCliJob job;
+    job.Name = QStringLiteral("export-prizes");
+    job.Options = {QCommandLineOption(QStringLiteral("export-prizes"),
+                                      QStringLiteral("Write the prize plan to FILE as CSV (UTF-8 with BOM): id, title, "
+                                                     "places, per_round, sort, item."),
+                                      QStringLiteral("FILE"))};
+    job.Run = [](const QCommandLineParser& parser) {
+        const QString file = parser.value(QStringLiteral("export-prizes"));
+        RequireDatabase();
+        const int prizes = ExportPrizePlan(file);
+        return QStringLiteral("Wrote the prize plan (%1 prizes) to %2").arg(prizes).arg(file);
+    };
+    return job;
+}
+
 TCliJob VerifyLogJob()
 {
     TCliJob job;
     job.Name = QStringLiteral("verify-log");
     job.Options = {
         QCommandLineOption(QStringLiteral("verify-log"),
-                           QStringLiteral("Check an exported draw log against the database: one line per mismatch, "
-                                          "exit 0 only when everything matches."),
+                           QStringLiteral("Check an exported draw log against the database and its own hash chain, and "
+                                          "list every verifiable draw in it with its fate: one line per mismatch, exit 0 "
+                                          "only when everything matches and no draw was withdrawn after its number."),
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("participants"),
                            QStringLiteral("With --verify-log: also replay every verifiable draw of the log from the "
                                           "participant list NAMES.csv (as --export-names writes it)."),
                            QStringLiteral("NAMES.csv")),
+        QCommandLineOption(QStringLiteral("prizes"),
+                           QStringLiteral("With --verify-log --participants: the prize plan PRIZES.csv (as "
+                                          "--export-prizes writes it), which draws of version 2 are checked against."),
+                           QStringLiteral("PRIZES.csv")),
     };
     job.Run = [](const QCommandLineParser& parser) {
         const QString file = parser.value(QStringLiteral("verify-log"));
+        const bool replay = parser.isSet(QStringLiteral("participants"));
+        if (parser.isSet(QStringLiteral("prizes")) && !replay)
+            throw ERaffleError(QStringLiteral("--prizes goes with --participants."));
+        std::optional<TParticipantFile> participants;
+        std::optional<QList<TPrizeLine>> prizes;
+        if (replay)
+            participants = ReadParticipantFile(parser.value(QStringLiteral("participants")));
+        if (parser.isSet(QStringLiteral("prizes")))
+            prizes = ReadPrizeFile(parser.value(QStringLiteral("prizes")));
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()));
-        const QByteArray bytes = in.readAll();
         RequireDatabase();
-        TLogCheck check = CheckDrawLog(bytes);
-        const bool replay = parser.isSet(QStringLiteral("participants"));
-        if (replay) {
-            const TParticipantFile participants = ReadParticipantFile(parser.value(QStringLiteral("participants")));
-            check.Mismatches << ReplayVerifiableDraws(LogRowsOf(bytes), participants);
+        // The file is read a row at a time: a log of a million entries takes
+        // the memory of what the checks keep, not of the file.
+        TDrawLogCheck check;
+        TLogVerifier verifier(participants ? &*participants : nullptr, prizes ? &*prizes : nullptr);
+        TCsvReader reader(in);
+        QStringList row;
+        if (!reader.Next(row))
+            throw ERaffleError(QStringLiteral("The log is empty: no header row."));
+        const bool isLog = check.Header(row) && verifier.Header(row);
+        while (isLog && reader.Next(row)) {
+            check.Row(row);
+            verifier.Row(row);
         }
-        if (!check.Mismatches.isEmpty())
-            throw ERaffleError(check.Mismatches.join(u'\n')
+        const TLogCheck checked = check.Finish();
+        const TLogVerdict verdict = verifier.Finish();
+        const QStringList mismatches = checked.Mismatches + verdict.Problems;
+        QStringList draws = verdict.Draws;
+        draws << verdict.Chain;
+        if (!mismatches.isEmpty()) {
+            PrintLines(stdout, draws);
+            throw ERaffleError(mismatches.join(u'\n')
                                + QStringLiteral("\nThe draw log does not match %1: %2 mismatch(es).")
                                      .arg(replay ? QStringLiteral("the database and the participant list")
                                                  : QStringLiteral("the database"))
-                                     .arg(check.Mismatches.size()));
-        return QStringLiteral("The draw log matches the database%1: %2 entries; all %3 stops since the last clear "
-                              "match, %4 winners.")
-            .arg(replay ? QStringLiteral(" and every verifiable draw replays from the participant list")
-                        : QString())
-            .arg(check.Entries)
-            .arg(check.StopsSinceClear)
-            .arg(check.Winners);
+                                     .arg(mismatches.size()));
+        }
+        return draws.join(u'\n') + u'\n'
+            + QStringLiteral("The draw log matches the database%1: %2 entries; all %3 stops since the last clear "
+                             "match, %4 winners.")
+                  .arg(replay ? QStringLiteral(" and every verifiable draw replays from the participant list")
+                              : QString())
+                  .arg(checked.Entries)
+                  .arg(checked.StopsSinceClear)
+                  .arg(checked.Winners);
     };
     return job;
 }
@@ -253,7 +394,23 @@ const std::vector<TCliJob>& CliJobs()
                                 QStringLiteral("With --import: the columns (1 = first) whose cells, joined by a blank, make a "
                                                "participant's title; default 1."),
                                 QStringLiteral("LIST")),
-             QCommandLineOption(QStringLiteral("header"), QStringLiteral("With --import: the first row is a header, not a participant.")),
+             QCommandLineOption(QStringLiteral("id-column"),
+                                QStringLiteral("With --import: the column of the 工号 (1 = first); with it the 工号 is a "
+                                               "person's identity, and a 工号 already stored updates that person."),
+                                QStringLiteral("N")),
+             QCommandLineOption(QStringLiteral("group-column"),
+                                QStringLiteral("With --import: the column of the 部门 (department)."), QStringLiteral("N")),
+             QCommandLineOption(QStringLiteral("phone-column"),
+                                QStringLiteral("With --import: the column of the phone number."), QStringLiteral("N")),
+             QCommandLineOption(QStringLiteral("photo-column"),
+                                QStringLiteral("With --import: the column of the photo (a file name in Data/照片, or a path)."),
+                                QStringLiteral("N")),
+             QCommandLineOption(QStringLiteral("keep-other-columns"),
+                                QStringLiteral("With --import: keep every other column as an extra field, named by its header.")),
+             QCommandLineOption(QStringLiteral("header"),
+                                QStringLiteral("With --import: the first row is a header, not a participant. Without "
+                                               "--columns the roles of the columns are then guessed from the header "
+                                               "(姓名, 工号, 部门, 手机, 照片 ...) and printed.")),
              QCommandLineOption(QStringLiteral("sheet"),
                                 QStringLiteral("With --import: the worksheet of a workbook to read, by name or number; default the first."),
                                 QStringLiteral("SHEET"))},
@@ -271,6 +428,7 @@ const std::vector<TCliJob>& CliJobs()
                                 QStringLiteral("FILE"))},
             [](const QCommandLineParser& parser) { return RunExportJob(parser.value(QStringLiteral("export-winners")), true); }});
         list.push_back(ExportLogJob());
+        list.push_back(ExportPrizesJob());
         list.push_back(VerifyLogJob());
         return list;
     }();

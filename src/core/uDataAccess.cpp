@@ -2,6 +2,7 @@
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
+#include "uPeople.h"
 #include "uTextUtil.h"
 
 #include <QDir>
@@ -66,15 +67,22 @@ TSqlResult UpdateName(const QString& Id, const QString& Title)
                    kDbFile, {ReplaceLoneSurrogates(Title), IdParam(Id)});
 }
 
+// What is known of the person goes with the participant.
 TSqlResult DeleteName(const QString& Id)
 {
-    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), kDbFile,
-                   {IdParam(Id)});
+    const TSqlResult deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}),
+                                 kDbFile, {IdParam(Id)});
+    if (deleted)
+        ForgetPerson(Id);
+    return deleted;
 }
 
 TSqlResult DeleteAllNames()
 {
-    return ExecSql(SqlLines({QStringLiteral(" delete from tb_Name ")}));
+    const TSqlResult deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Name ")}));
+    if (deleted)
+        ForgetAllPeople();
+    return deleted;
 }
 
 QStringList ListFolderEntries(const QString& Folder)

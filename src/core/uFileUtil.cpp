@@ -56,10 +56,16 @@ QString WriteFailureReason(const QString& Path, qint64 Size, int Error, const QS
 
 bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* ErrorText)
 {
+    return SaveFileAtomically(
+        Path, [&Bytes](QIODevice& File) { return File.write(Bytes) == Bytes.size(); }, ErrorText);
+}
+
+bool SaveFileAtomically(const QString& Path, const std::function<bool(QIODevice&)>& Write, QString* ErrorText)
+{
     QSaveFile file(Path);
     auto fail = [&](int error) {
         if (ErrorText)
-            *ErrorText = WriteFailureReason(Path, Bytes.size(), error, file.errorString());
+            *ErrorText = WriteFailureReason(Path, file.pos(), error, file.errorString());
         file.cancelWriting();
         return false;
     };
@@ -69,13 +75,14 @@ bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* E
     // A small write only reaches the buffer; the flush is where a full disk
     // shows, and the rename must not happen after it failed.
     errno = 0;
-    if (file.write(Bytes) != Bytes.size() || !file.flush())
+    if (!Write(file) || !file.flush())
         return fail(errno);
+    const qint64 written = file.pos();
     errno = 0;
     if (!file.commit()) {
         const int error = errno;
         if (ErrorText)
-            *ErrorText = WriteFailureReason(Path, Bytes.size(), error, file.errorString());
+            *ErrorText = WriteFailureReason(Path, written, error, file.errorString());
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "uNameImport.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
+#include "uPeople.h"
 #include "uTextUtil.h"
 #include "uTitleIndex.h"
 
@@ -23,7 +24,8 @@ void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCo
         if (Tick)
             Tick(i);
         const QString text = ReplaceLoneSurrogates(TrimControl(Lines.at(i)));
-        if (text.isEmpty())
+        // A line of nothing but white space (U+3000 included) is empty too.
+        if (IsBlankName(text))
             ++Counts.Empty;
         else if (Titles.Exists(text))
             ++Counts.Repeated;

@@ -17,6 +17,8 @@ struct TImportCounts {
     qint64 Saved = 0;
     qint64 Repeated = 0;
     qint64 Empty = 0;
+    // Rows that changed a person already stored (an import by 工号).
+    qint64 Updated = 0;
 };
 
 // The text of the failure when the engine gave up the whole transaction;

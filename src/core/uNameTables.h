@@ -34,3 +34,16 @@ QByteArray TableToTxtBytes(const TTextTable& Table);
 // show drawn for that prize since the last clear (set by hand, or by
 // another program) has an empty round. Raises when the query fails.
 TTextTable WithWinnerDetails(const TTextTable& Table, const QStringList& Ids);
+
+// The spreadsheet exports of the people (.xlsx and .csv): the columns "序号",
+// "工号", "姓名", "部门", "手机", the extra fields kept by imports, and
+// "抽奖显示内容(不能重复)"; then "中奖奖项" for all participants, or "奖项",
+// "奖品", "轮次" and "时间" for the winners (the round and the time of the
+// stop that recorded the winner, from the draw log, as WithWinnerDetails
+// finds them; the time as "yyyy-MM-dd HH:mm:ss" in the clock of the stop).
+// 姓名 is the name the import read, or the title when none is known. Rows:
+// the participants of Ids (tb_Name.id) in that order, numbered by Numbers.
+// Raises when a query fails.
+TTextTable PeopleExportTable(bool AIsLucky, const QStringList& Ids, const QStringList& Numbers);
+// The same for the whole list as the name list loads it (all or winners).
+TTextTable PeopleExportTable(bool AIsLucky);

@@ -41,25 +41,11 @@ const char* const kSchema[] = {
 const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_tb_Name_LowerTitle ON tb_Name(lower(Title))",
     "CREATE INDEX IF NOT EXISTS ix_tb_Name_PrizeID ON tb_Name(PrizeID)",
-    // The commitments of verifiable draws. The seed stays in this keyed file
-    // until the draw reveals it.
-    "CREATE TABLE IF NOT EXISTS tb_DrawCommitment ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " Seed TEXT NOT NULL,"
-    " Commitment TEXT NOT NULL,"
-    " ParticipantsSha256 TEXT NOT NULL,"
-    " PrizesSha256 TEXT NOT NULL,"
-    " PrizeSort TEXT NOT NULL,"
-    " NotAllowRepeat INTEGER NOT NULL,"
-    " PublicValue TEXT,"
-    " CreatedAt TEXT NOT NULL,"
-    " EnteredAt TEXT,"
-    " RevealedAt TEXT)",
 };
 
 // Tables of our own beside the program's: the draw log (never changed once
-// written: the triggers refuse it), the winners of each logged stop, and the
-// absentees. Added to any file at open, also to one made by hand or by an
+// written: the triggers refuse it), the winners of each logged stop, the
+// absentees, and the people behind the participants. Added to any file at open, also to one made by hand or by an
 // older version; the program's own tables and view are never altered.
 const char* const kOwnTables[] = {
     "CREATE TABLE IF NOT EXISTS tb_DrawLog ("
@@ -79,7 +65,13 @@ const char* const kOwnTables[] = {
     " ParticipantsSha256 TEXT,"
     " PrizesSha256 TEXT,"
     " PublicValue TEXT,"
-    " Seed TEXT)",
+    " Seed TEXT,"
+    " Version INTEGER,"
+    " WinnerCount INTEGER,"
+    " DrawOrder TEXT,"
+    " NoRepeat INTEGER,"
+    " PrevSha256 TEXT,"
+    " EntrySha256 TEXT)",
     "CREATE TRIGGER IF NOT EXISTS tr_DrawLog_NoUpdate BEFORE UPDATE ON tb_DrawLog"
     " BEGIN SELECT RAISE(ABORT, 'draw log entries are never changed'); END",
     "CREATE TRIGGER IF NOT EXISTS tr_DrawLog_NoDelete BEFORE DELETE ON tb_DrawLog"
@@ -91,6 +83,11 @@ const char* const kOwnTables[] = {
     " Title TEXT,"
     " PrizeID INTEGER,"
     " PRIMARY KEY (LogID, Seq))",
+    // A stop's winners are part of its entry: kept as the log is.
+    "CREATE TRIGGER IF NOT EXISTS tr_DrawLogWinner_NoUpdate BEFORE UPDATE ON tb_DrawLogWinner"
+    " BEGIN SELECT RAISE(ABORT, 'draw log entries are never changed'); END",
+    "CREATE TRIGGER IF NOT EXISTS tr_DrawLogWinner_NoDelete BEFORE DELETE ON tb_DrawLogWinner"
+    " BEGIN SELECT RAISE(ABORT, 'draw log entries are never deleted'); END",
     "CREATE INDEX IF NOT EXISTS ix_tb_DrawLogWinner_NameID ON tb_DrawLogWinner(NameID)",
     "CREATE TABLE IF NOT EXISTS tb_Absent ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -101,8 +98,77 @@ const char* const kOwnTables[] = {
     " Time TEXT,"
     " LogID INTEGER)",
     "CREATE INDEX IF NOT EXISTS ix_tb_Absent_NameID ON tb_Absent(NameID)",
+    // The commitments of verifiable draws. The seed stays in this keyed file
+    // until the draw reveals it (or its commitment is withdrawn).
+    "CREATE TABLE IF NOT EXISTS tb_DrawCommitment ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " Seed TEXT NOT NULL,"
+    " Commitment TEXT NOT NULL,"
+    " ParticipantsSha256 TEXT NOT NULL,"
+    " PrizesSha256 TEXT NOT NULL,"
+    " PrizeSort TEXT NOT NULL,"
+    " NotAllowRepeat INTEGER NOT NULL,"
+    " PublicValue TEXT,"
+    " CreatedAt TEXT NOT NULL,"
+    " EnteredAt TEXT,"
+    " RevealedAt TEXT,"
+    " Version INTEGER,"
+    " Withdrawn INTEGER)",
+    // What is known of the person behind a participant (tb_Name.id): 工号,
+    // 姓名 as imported, 部门, phone, photo and the other columns an import
+    // kept (a JSON array of [field, value]). The title stays in tb_Name.
+    "CREATE TABLE IF NOT EXISTS tb_Person ("
+    " NameID INTEGER PRIMARY KEY,"
+    " EmpNo TEXT,"
+    " Name TEXT,"
+    " Dept TEXT,"
+    " Phone TEXT,"
+    " Photo TEXT,"
+    " Extra TEXT)",
 };
-constexpr int kOwnTableCount = 3;
+
+// Columns later versions added to the tables above, for files made before.
+struct TOwnColumn {
+    const char* Table;
+    const char* Column;
+    const char* Type;
+};
+const TOwnColumn kOwnColumns[] = {
+    {"tb_DrawLog", "Version", "INTEGER"},       {"tb_DrawLog", "WinnerCount", "INTEGER"},
+    {"tb_DrawLog", "DrawOrder", "TEXT"},        {"tb_DrawLog", "NoRepeat", "INTEGER"},
+    {"tb_DrawLog", "PrevSha256", "TEXT"},       {"tb_DrawLog", "EntrySha256", "TEXT"},
+    {"tb_DrawCommitment", "Version", "INTEGER"}, {"tb_DrawCommitment", "Withdrawn", "INTEGER"},
+};
+
+// What a file holds when everything above is in place: the five tables and
+// four triggers, and the last column each table was given.
+const char* const kOwnSchemaCheck =
+    "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table'"
+    "  AND name IN ('tb_DrawLog', 'tb_DrawLogWinner', 'tb_Absent', 'tb_DrawCommitment', 'tb_Person'))"
+    " + (SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"
+    "  AND name IN ('tr_DrawLog_NoUpdate', 'tr_DrawLog_NoDelete', 'tr_DrawLogWinner_NoUpdate',"
+    "  'tr_DrawLogWinner_NoDelete'))"
+    " + (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'tb_DrawLog'"
+    "  AND sql LIKE '%EntrySha256%')"
+    " + (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'tb_DrawCommitment'"
+    "  AND sql LIKE '%Withdrawn%')";
+constexpr int kOwnSchemaComplete = 11;
+
+int ColumnNamed(void* wanted, int, char** values, char**)
+{
+    auto* w = static_cast<std::pair<const char*, bool>*>(wanted);
+    if (values && values[1] && qstricmp(values[1], w->first) == 0)
+        w->second = true;
+    return 0;
+}
+
+bool HasColumn(sqlite3* db, const char* table, const char* column)
+{
+    std::pair<const char*, bool> wanted{column, false};
+    const QByteArray pragma = QByteArray("PRAGMA table_info(") + table + ')';
+    sqlite3_exec(db, pragma.constData(), ColumnNamed, &wanted, nullptr);
+    return wanted.second;
+}
 
 int CountRow(void* out, int, char** values, char**)
 {
@@ -334,11 +400,8 @@ void TSQLiteDatabase::EnsureOwnTables()
     // replaced meanwhile, and a stop must find its log. Reading the catalogue
     // costs nothing next to the key derivation.
     int present = 0;
-    sqlite3_exec(FDb,
-                 "SELECT count(*) FROM sqlite_master WHERE type = 'table'"
-                 " AND name IN ('tb_DrawLog', 'tb_DrawLogWinner', 'tb_Absent')",
-                 CountRow, &present, nullptr);
-    if (present == kOwnTableCount)
+    sqlite3_exec(FDb, kOwnSchemaCheck, CountRow, &present, nullptr);
+    if (present == kOwnSchemaComplete)
         return;
     // All or nothing; a read-only file goes without them, and whatever needs
     // them reports the engine's error then.
@@ -346,6 +409,15 @@ void TSQLiteDatabase::EnsureOwnTables()
         return;
     for (const char* ddl : kOwnTables) {
         if (sqlite3_exec(FDb, ddl, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            return;
+        }
+    }
+    for (const TOwnColumn& c : kOwnColumns) {
+        if (HasColumn(FDb, c.Table, c.Column))
+            continue;
+        const QByteArray ddl = QByteArray("ALTER TABLE ") + c.Table + " ADD COLUMN " + c.Column + ' ' + c.Type;
+        if (sqlite3_exec(FDb, ddl.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
             return;
         }

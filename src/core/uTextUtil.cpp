@@ -3,11 +3,19 @@
 
 QString AsciiLower(const QString& s)
 {
+    // Most texts have no capital A-Z: they are handed back without a copy.
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    const QChar* in = s.constData();
+    while (i < n && !(in[i].unicode() >= u'A' && in[i].unicode() <= u'Z'))
+        ++i;
+    if (i == n)
+        return s;
     QString r = s;
-    for (QChar& c : r) {
-        const char16_t u = c.unicode();
+    for (QChar* c = r.data() + i; c != r.data() + n; ++c) {
+        const char16_t u = c->unicode();
         if (u >= u'A' && u <= u'Z')
-            c = QChar(char16_t(u + 32));
+            *c = QChar(char16_t(u + 32));
     }
     return r;
 }
@@ -116,23 +124,28 @@ qint32 StrToInt(const QString& s, const QString& Field)
     throw EConvertError(NotAnIntegerText(s, Field));
 }
 
+QString CsvRecordText(const QStringList& Record)
+{
+    QString text;
+    for (qsizetype i = 0; i < Record.size(); ++i) {
+        if (i > 0)
+            text += u',';
+        const QString& field = Record.at(i);
+        if (field.contains(u',') || field.contains(u'"') || field.contains(u'\r') || field.contains(u'\n')) {
+            QString quoted = field;
+            quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            text += u'"' + quoted + u'"';
+        } else {
+            text += field;
+        }
+    }
+    return text + QStringLiteral("\r\n");
+}
+
 QByteArray CsvFileBytes(const QList<QStringList>& Records)
 {
     QString text;
-    for (const QStringList& record : Records) {
-        for (qsizetype i = 0; i < record.size(); ++i) {
-            if (i > 0)
-                text += u',';
-            const QString& field = record.at(i);
-            if (field.contains(u',') || field.contains(u'"') || field.contains(u'\r') || field.contains(u'\n')) {
-                QString quoted = field;
-                quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-                text += u'"' + quoted + u'"';
-            } else {
-                text += field;
-            }
-        }
-        text += QStringLiteral("\r\n");
-    }
+    for (const QStringList& record : Records)
+        text += CsvRecordText(record);
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }

@@ -38,3 +38,5 @@ QString NotAnIntegerText(const QString& s, const QString& Field = QString());
 // one record a line ended by CR LF, a field quoted (quotes doubled) only when
 // it holds a comma, a quote or a line break, as RFC 4180 has it.
 QByteArray CsvFileBytes(const QList<QStringList>& Records);
+// One record of such a file, with its CR LF: for files written a record at a time.
+QString CsvRecordText(const QStringList& Record);

@@ -24,6 +24,8 @@ bool TTitleIndex::Exists(const QString& Name) const
 
 void TTitleIndex::Added(const QString& Name) { FTitles.insert(AsciiLower(ReplaceLoneSurrogates(Name))); }
 
+void TTitleIndex::Removed(const QString& Name) { FTitles.remove(AsciiLower(ReplaceLoneSurrogates(Name))); }
+
 bool TTitleIndex::AddNew(const QString& Name, const TDbCommand& Command,
                          const std::function<QString(const QString& Cause)>& LostText,
                          const std::function<void(const TSqlResult&)>& RowFailed)

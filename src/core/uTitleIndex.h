@@ -23,6 +23,8 @@ public:
     bool Exists(const QString& Name) const;
     // A participant with this title has just been stored.
     void Added(const QString& Name);
+    // A participant's title is about to change: it no longer holds Name.
+    void Removed(const QString& Name);
     // Stores a participant that does not exist yet and notes it here. A
     // failed insert gives false and goes to RowFailed to be shown. When the
     // engine gave up the command's whole transaction, raises LostText(Cause)

@@ -1,6 +1,7 @@
 #include "uDrawEngine.h"
 #include "uDbHelper.h"
 #include "uDrawLog.h"
+#include "uDrawReplay.h"
 #include "uErrors.h"
 #include "uTextUtil.h"
 #include "uVerifiableDraw.h"
@@ -29,7 +30,10 @@ struct TTitleViewHash {
 const QString kAskShowAllResults = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
 const QString kAskShowResults = QStringLiteral("已经抽奖完毕，是否显示抽奖结果？");
 const QString kCommitmentStatus = QStringLiteral("请记录公证码，然后按空格键输入现场随机数");
-const QString kNoPublicValue = QStringLiteral("请输入现场随机数，例如由现场观众报出的一串数字。");
+const QString kPublicValueRule = QStringLiteral(
+    "现场随机数只能由 1 到 40 位数字（0–9）组成，全角数字也可以；不能含空格、字母、标点或看不见的字符。请重新输入。");
+const QString kAskWithdraw = QStringLiteral(
+    "抽奖尚未结束。现在公布种子将撤回本次公证抽奖：抽奖记录会写明已撤回，复核时本次抽奖不予通过。是否继续？");
 
 // A count column of a prize row; a text that is no whole number raises.
 qint32 CountField(const TSQLiteTable& Table, const QString& Column)
@@ -110,7 +114,11 @@ void TDrawEngine::NOpenPrizeTaskClick()
 
 void TDrawEngine::NRevealSeedClick()
 {
-    RunStep([this] { RevealSeed(); });
+    RunStep([this] {
+        if (RevealWithdraws() && !FView.AskConfirm(kAskWithdraw, TDefaultButton::No))
+            return;
+        RevealSeed();
+    });
 }
 
 // ------------------------------------------------------------------ texts
@@ -125,6 +133,8 @@ QString TDrawEngine::StatusLineText(const QString& Title, qint32 CurNum, qint32 
 }
 
 QString TDrawEngine::CommitmentStatusLine() { return kCommitmentStatus; }
+
+QString TDrawEngine::PublicValueRule() { return kPublicValueRule; }
 
 QString TDrawEngine::SortDirection(const QString& PrizeSort)
 {
@@ -156,7 +166,8 @@ TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
                                   : ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
     const QString direction = SortDirection(FPrizeSort);
     // Places freed by absent winners come first, prize by prize in the draw
-    // order; then the draw goes on where it was. What is still to be redrawn
+    // order; then the draw goes on where it was. Prizes of equal Sort go by
+    // id, so that anyone replaying the draw takes them in the same order. What is still to be redrawn
     // follows from what is stored (the absentees less the winners of redraw
     // stops since the last clear), so it survives a restart and ends with a clear.
     const TSQLiteTable redraw = OpenTable(
@@ -168,11 +179,11 @@ TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
                        " as RedrawPlaces"
                        " from vb_Prize_HadNum v where v.AllNum > v.HadNum)"
                        " where RedrawPlaces > 0 order by Sort ")
-        + direction + QStringLiteral(" limit 1"));
+        + direction + QStringLiteral(", id limit 1"));
     const TSQLiteTable table = redraw.RowCount() > 0
         ? redraw
         : OpenTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from vb_Prize_HadNum "),
-                              QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + direction,
+                              QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + direction + QStringLiteral(", id"),
                               QStringLiteral(" limit 1 ")}));
     TNextPrize prize;
     if (table.Eof())
@@ -247,7 +258,14 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
 
 void TDrawEngine::LoadNextPrize()
 {
-    ApplyNextPrize(QueryNextPrize());
+    TNextPrize next;
+    {
+        TDbCommand command; // the view reads on the same connection
+        next = QueryNextPrize();
+        if (next.Found)
+            FView.DrawConnectionOpen();
+    }
+    ApplyNextPrize(next);
 }
 
 void TDrawEngine::LoadNameList()
@@ -289,23 +307,53 @@ void TDrawEngine::LoadNameList()
         const QString notAbsent = anyAbsent
             ? QStringLiteral(" not exists (select 1 from tb_Absent a where a.NameID = tb_Name.id) ")
             : QStringLiteral(" 1 ");
-        const QString sql = FRollNotAllowRepeat
-            ? SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name not indexed "),
-                        QStringLiteral(" where (PrizeID is null or PrizeID = '') "), QStringLiteral(" and") + notAbsent})
-            : SqlLines({QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name "),
-                        QStringLiteral(" where") + notAbsent});
+        const QString candidate = FRollNotAllowRepeat
+            ? QStringLiteral(" (PrizeID is null or PrizeID = '') and") + notAbsent
+            : notAbsent;
+        // Under a commitment every participant is read, the candidates
+        // marked: the stop checks the fingerprint of them all, worked out
+        // beside the roll.
+        const bool committed = CommitmentOpen();
+        const QString sql = committed
+            ? SqlLines({QStringLiteral(" select id, Title, ") + candidate, QStringLiteral(" from tb_Name not indexed ")})
+            : SqlLines({QStringLiteral(" select id, Title "),
+                        FRollNotAllowRepeat ? QStringLiteral(" from tb_Name not indexed ") : QStringLiteral(" from tb_Name "),
+                        QStringLiteral(" where") + candidate});
         titles.reserve(room);
         ids.reserve(size_t(room));
         seen.reserve(size_t(room));
+        QStringList everyone;
+        if (committed)
+            everyone.reserve(room);
         command.Db().ForEachRow(sql, {}, [&](const TSQLiteRow& row) {
             if (rows++ % 1024 == 0)
                 FView.ProcessMessages();
             QString title = row.AsText(1); // a NULL title is shown empty
+            if (committed) {
+                everyone.append(title);
+                if (row.AsInt64(2) == 0)
+                    return;
+            }
             if (!seen.insert(QStringView(title)).second)
                 return;
             titles.append(std::move(title));
             ids.push_back(row.AsInt64(0));
         });
+        FRollDataVersion = -1;
+        if (committed) {
+            command.Db().ForEachRow(QStringLiteral("PRAGMA data_version"), {},
+                                    [&](const TSQLiteRow& row) { FRollDataVersion = row.AsInt64(0); });
+            FRollParticipantsJob = std::async(std::launch::async, [version = FCommitment->Version, everyone] {
+                return ParticipantsFingerprint(version, everyone);
+            });
+            if (FRedraw > 0 && FCommitment->Version >= kDrawVersion2) {
+                auto job = std::make_shared<TRedrawJob>(*FCommitment, FPrizeID.toLongLong(), FRedraw, FCurNum);
+                FRollRedrawJob = std::async(std::launch::async, [job, everyone] {
+                    job->Run(everyone);
+                    return job;
+                });
+            }
+        }
     }
     FNameList_All = std::move(titles);
     FNameIds_All = std::move(ids);
@@ -442,6 +490,7 @@ void TDrawEngine::BeginCommitment()
     FCommitment = CreateCommitment(
         SortDirection(ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("asc"))),
         FNotAllowRepeat);
+    RefreshLogHead();
     FView.ShowCommitment(*FCommitment);
     FStatusBeforeCommitment = FView.StatusLineShown();
     FStatusLine = kCommitmentStatus;
@@ -450,19 +499,26 @@ void TDrawEngine::BeginCommitment()
     FView.VerifyStateChanged();
 }
 
+void TDrawEngine::RefreshLogHead()
+{
+    FLogHead = DrawLogHead();
+}
+
 void TDrawEngine::AskPublicValue()
 {
     QString value;
     // Cancel leaves the commitment on show; the next Space asks again.
     if (!FView.InputPublicValue(value))
         return;
-    // Blanks around the value cannot be seen on the stage or in the log.
-    value = value.trimmed();
-    if (value.isEmpty()) {
-        FView.ShowError(kNoPublicValue);
+    // Only digits: what the hall hears is what the draw is keyed with, with
+    // nothing hidden in it (a zero-width space looks like nothing at all).
+    const std::optional<QString> digits = NormalizedPublicValue(value);
+    if (!digits) {
+        FView.ShowError(kPublicValueRule);
         return;
     }
-    EnterPublicValue(*FCommitment, value);
+    EnterPublicValue(*FCommitment, *digits);
+    RefreshLogHead();
     FView.HideCommitment();
     FView.VerifyStateChanged();
     LoadNextPrize();
@@ -472,11 +528,30 @@ void TDrawEngine::ReadCommitment()
 {
     if (FCommitmentRead)
         return;
-    TDbCommand command;
-    FCommitment = OpenCommitment();
-    FRevealed = LastRevealedCommitment();
+    {
+        TDbCommand command;
+        FCommitment = OpenCommitment();
+        FRevealed = LastRevealedCommitment();
+        FLogHead = DrawLogHead();
+    }
     FCommitmentRead = true;
+    // A commitment shown before the program ended and still awaiting its
+    // number is on show again: the hall may have photographed it.
+    if (AwaitingPublicValue()) {
+        FView.ShowCommitment(*FCommitment);
+        FStatusBeforeCommitment = FView.StatusLineShown();
+        FStatusLine = kCommitmentStatus;
+        FView.ShowStatusLine(FStatusLine);
+    }
     FView.VerifyStateChanged();
+}
+
+bool TDrawEngine::RevealWithdraws()
+{
+    ReadCommitment();
+    if (!CommitmentOpen() || Rolling() || FCommitment->Version < kDrawVersion2)
+        return false;
+    return QueryNextPrize().Found;
 }
 
 void TDrawEngine::RevealSeed()
@@ -492,7 +567,11 @@ void TDrawEngine::RevealSeed()
         return;
     }
     const bool wasOpen = CommitmentOpen();
-    MarkRevealed(*FCommitment);
+    // Revealed when nothing is left to draw under it; any other end is a
+    // withdrawal, and the log says so.
+    const bool completed = wasOpen && !QueryNextPrize().Found;
+    EndCommitment(*FCommitment, completed);
+    RefreshLogHead();
     FRevealed = std::exchange(FCommitment, std::nullopt);
     FSeedOnShow = true;
     FView.ShowRevealedSeed(*FRevealed);
@@ -520,7 +599,11 @@ void TDrawEngine::StartRoll()
     // From here on a stop records only names this roll has drawn.
     FNameList_Preview.clear();
     FNameIds_Preview.clear();
-    LoadNameList();
+    {
+        TDbCommand command; // the view reads on the same connection
+        LoadNameList();
+        FView.DrawConnectionOpen();
+    }
     SetPreviewTimer(true);
     FView.ShowPrizeInfo();
 }
@@ -555,17 +638,38 @@ void TDrawEngine::StopRoll()
     FStopComputed = false;
     if (CommitmentOpen() && !names.isEmpty()) {
         // A verifiable draw's winners follow from the seed, the public value
-        // and the round; the hall sees them before they are stored.
-        // The round is the one the log records: 第N轮, or 0 and the redraw's
-        // number in a redraw round.
-        FLastRound = DrawRound(FCommitment->Seed, FCommitment->PublicValue, FPrizeID.toLongLong(), LogRound(),
-                               FRedraw, RollSortedCandidates(), FCurNum);
+        // and the round; the hall sees them once they are stored. The round
+        // is the one the log records: 第N轮, or 0 and the redraw's number in
+        // a redraw round.
+        const TSortedCandidates& sorted = RollSortedCandidates();
+        if (FRedraw > 0 && FCommitment->Version >= kDrawVersion2) {
+            // An absentee's place goes to the next who can still win in the
+            // order of the round the absentee was drawn in: whom the operator
+            // marks absent does not choose who comes in.
+            QStringList winners;
+            if (FRollRedrawJob.valid()) {
+                winners = FRollRedrawJob.get()->Checked(sorted.CandidateHash);
+            } else {
+                TDbCommand command;
+                winners = VerifiedRedrawWinners(*FCommitment, FPrizeID.toLongLong(), FRedraw, FCurNum,
+                                                sorted.CandidateHash);
+            }
+            QHash<QString, qsizetype> positionOf;
+            positionOf.reserve(sorted.Sorted.size());
+            for (size_t i = 0; i < sorted.Order.size(); ++i)
+                positionOf.insert(sorted.Sorted.at(qsizetype(i)), sorted.Order[i]);
+            FLastRound = TRoundDraw{sorted.Sorted, sorted.CandidateHash, winners, {}};
+            for (const QString& w : std::as_const(winners))
+                FLastRound.WinnerPositions.append(positionOf.value(w));
+        } else {
+            FLastRound = DrawRound(FCommitment->Seed, FCommitment->PublicValue, FPrizeID.toLongLong(), LogRound(),
+                                   FRedraw, sorted, FCurNum);
+        }
         FStopComputed = true;
         names = FLastRound.Winners;
         ids.clear();
         for (qsizetype at : std::as_const(FLastRound.WinnerPositions))
             ids.push_back(FNameIds_All[size_t(at)]);
-        FView.ShowLuckyNames(names);
     }
     QString notStored;
     QString detail;
@@ -573,25 +677,40 @@ void TDrawEngine::StopRoll()
         TDbCommand command(kDbFile, TDbCommand::Transaction);
         notStored = StoreRound(command, names, ids, detail);
     }
+    if (FStopComputed && notStored.isEmpty())
+        FView.ShowLuckyNames(names);
     std::optional<TNextPrize> next;
     std::exception_ptr nextError;
-    try {
-        next = QueryNextPrize();
-    } catch (...) {
-        nextError = std::current_exception();
+    {
+        TDbCommand command;
+        try {
+            if (FStopComputed && notStored.isEmpty())
+                FLogHead = DrawLogHead();
+            next = QueryNextPrize();
+        } catch (...) {
+            nextError = std::current_exception();
+        }
     }
     if (notStored.isEmpty()) {
         if (nextError)
             std::rethrow_exception(nextError);
+        if (FStopComputed)
+            FView.VerifyStateChanged();
         ApplyNextPrize(*next);
         return;
     }
     // Nothing of the round is stored. The operator hears why, the names
     // leave the stage, and the round is prepared again from what is stored
     // now (or as it was, when the database cannot be read either: nothing
-    // was stored, so that is the same round).
-    FView.StepFailed(ERaffleError(
-        QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(notStored), detail));
+    // was stored, so that is the same round). Inputs changed behind a
+    // commitment stay changed: drawing the round again cannot help.
+    if (notStored == kParticipantsChanged || notStored == kPrizesChanged)
+        FView.StepFailed(ERaffleError(QStringLiteral("本轮中奖名单未能保存：%1，已全部撤销。请恢复公证时的名单和奖项，"
+                                                     "或在右键菜单中选择“公布种子”撤回本次公证抽奖。")
+                                          .arg(notStored)));
+    else
+        FView.StepFailed(ERaffleError(
+            QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(notStored), detail));
     FView.ShowLuckyNames(QStringList());
     ApplyNextPrize(next ? *next : CurrentPrize());
 }
@@ -638,6 +757,10 @@ QString TDrawEngine::SaveRound(TSQLiteDatabase& Db, const QStringList& Names, co
     qint32 all = 0, had = 0;
     if (!readPrize(all, had))
         return QStringLiteral("奖项“%1”已被删除").arg(FTitle);
+    // Under a commitment, only the participants and prizes it binds.
+    if (FStopComputed)
+        if (const QString why = CheckCommittedInputs(Db); !why.isEmpty())
+            return why;
     for (qsizetype i = 0; i < Names.size(); ++i)
         if (const QString why = SaveLuckyName(Db, Ids[size_t(i)], Names.at(i)); !why.isEmpty())
             return why;
@@ -661,6 +784,27 @@ QString TDrawEngine::SaveRound(TSQLiteDatabase& Db, const QStringList& Names, co
     return QString();
 }
 
+QString TDrawEngine::CheckCommittedInputs(TSQLiteDatabase& Db)
+{
+    const TDrawCommitment& c = *FCommitment;
+    // Nobody else has written to the file since the roll read every
+    // participant: the fingerprint worked out beside the roll is the
+    // fingerprint now. Otherwise it is read again.
+    qint64 dataVersion = -2;
+    Db.ForEachRow(QStringLiteral("PRAGMA data_version"), {},
+                  [&](const TSQLiteRow& row) { dataVersion = row.AsInt64(0); });
+    QString participants;
+    if (FRollParticipantsJob.valid())
+        participants = FRollParticipantsJob.get();
+    if (participants.isEmpty() || dataVersion != FRollDataVersion)
+        participants = CurrentParticipantsSha256(c.Version);
+    if (participants != c.ParticipantsSha256)
+        return kParticipantsChanged;
+    if (CurrentPrizesSha256(c.Version, c.PrizeSort) != c.PrizesSha256)
+        return kPrizesChanged;
+    return QString();
+}
+
 void TDrawEngine::ReturnBack()
 {
     FCurStatus = TStatus::GameStart;
@@ -671,7 +815,8 @@ void TDrawEngine::ReturnBack()
 
 // ------------------------------------------------------------------ results
 
-QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages)
+QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages,
+                             const std::function<QString(const QString&)>& ShowName)
 {
     struct TBlock {
         QString Title, AllNum, PrizeTitle;
@@ -709,7 +854,7 @@ QString BuildLuckyResultText(const QString& MainTitle, const std::function<void(
                 if (!TrimControl(block.PrizeTitle).isEmpty())
                     body += QStringLiteral("（奖品：") + block.PrizeTitle + QStringLiteral("）") + cr;
             }
-            body += block.Winners.at(w) + cr;
+            body += (ShowName ? ShowName(block.Winners.at(w)) : block.Winners.at(w)) + cr;
             if (ProcessMessages)
                 ProcessMessages();
         }

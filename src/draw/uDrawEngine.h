@@ -54,6 +54,10 @@ public:
     virtual void PlayStopSound() = 0;
     // The current prize's name and picture, when they are not hidden.
     virtual void ShowPrizeInfo() = 0;
+    // The draw's connection is open (a prize has been loaded, or a roll's
+    // candidates read): the moment to read anything else the stage shows
+    // without a keyed open of its own.
+    virtual void DrawConnectionOpen() {}
     // Builds and shows the results text (the status is already ShowLucky).
     virtual void ShowLuckyResult() = 0;
     // Lets the window paint and take input during a long loop.
@@ -100,8 +104,9 @@ public:
     void PreviewTick();
     // "第三步：开始抽奖" and "显示中奖名单".
     void NOpenPrizeTaskClick();
-    // "公布种子(&R)": reveals the seed of the open commitment, or shows the
-    // seed revealed last again.
+    // "公布种子(&R)": reveals the seed of the open commitment (asking first
+    // when that withdraws a draw whose public value is entered), or shows
+    // the seed revealed last again.
     void NRevealSeedClick();
     // Any other step of the stage that must not run inside a draw step.
     // Steps with the same non-empty CoalesceKey wait at most once (a timer
@@ -135,10 +140,14 @@ public:
     // Reads the open commitment and the one revealed last from the database,
     // once; later changes are the engine's own.
     void ReadCommitment();
-    // Reveals the seed of the commitment the draw runs under (or of one on
-    // show whose public value was never entered), or shows the seed revealed
-    // last again. Nothing while names roll.
+    // Makes the seed of the open commitment public: revealed when the draw
+    // is complete, withdrawn otherwise (also one on show whose public value
+    // was never entered); or shows the seed revealed last again. Nothing
+    // while names roll.
     void RevealSeed();
+    // True when the open commitment's seed made public now would withdraw a
+    // draw whose public value is entered.
+    bool RevealWithdraws();
     // The commitment on show awaiting its public value, or the open one.
     const std::optional<TDrawCommitment>& Commitment() const { return FCommitment; }
     const std::optional<TDrawCommitment>& LastRevealed() const { return FRevealed; }
@@ -151,6 +160,11 @@ public:
 
     // The status line of a commitment on show.
     static QString CommitmentStatusLine();
+    // What the input box "现场随机数" takes, said when it took something else.
+    static QString PublicValueRule();
+    // The draw log's chain head (entry_sha256 of its last entry), as of the
+    // last commitment, stop or reveal of a verifiable draw.
+    const QString& LogHead() const { return FLogHead; }
 
     // ---------------------------------------------------------- state
     TStatus CurStatus() const { return FCurStatus; }
@@ -284,9 +298,24 @@ private:
     TRoundDraw FLastRound;
     // The stop being stored records winners computed from the commitment.
     bool FStopComputed = false;
+    QString FLogHead;
+    // A verifiable roll loads every participant, and works out their
+    // fingerprint beside the roll; the stop compares it with the
+    // commitment's unless the file was changed since (data_version).
+    std::future<QString> FRollParticipantsJob;
+    // A redraw round's winners under a commitment of version 2, worked out
+    // beside the roll as well (the log replayed for the rounds' reserves).
+    std::future<std::shared_ptr<class TRedrawJob>> FRollRedrawJob;
+    qint64 FRollDataVersion = -1;
+    // Why the roll's stop may not store its round (the fingerprints); empty
+    // when it may.
+    QString CheckCommittedInputs(TSQLiteDatabase& Db);
+    void RefreshLogHead();
 };
 
 // The results text of the whole draw: the main title, "抽奖结果", a row of
 // diaeresis characters, then one block per prize that has winners, in prize
-// list order. Lines end with a carriage return. Raises on a failing query.
-QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages = {});
+// list order. Lines end with a carriage return. ShowName, when given, is how
+// a winner's title is shown (masked, say). Raises on a failing query.
+QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages = {},
+                             const std::function<QString(const QString&)>& ShowName = {});

@@ -5,11 +5,18 @@
 #include "uFileUtil.h"
 #include "uTextUtil.h"
 
+#include "uDrawFingerprint.h"
+
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
 #include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -43,8 +50,67 @@ QVariant TextOrNull(const QString& Text) { return Text.isEmpty() ? QVariant() : 
 
 const QString kInsertEntry = QStringLiteral(
     "insert into tb_DrawLog(Time, Event, PrizeID, Prize, Round, Redraw, Candidates, CandidateSha256, Winners,"
-    " RandomSource, Detail, Commitment, ParticipantsSha256, PrizesSha256, PublicValue, Seed)"
-    " values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    " RandomSource, Detail, Commitment, ParticipantsSha256, PrizesSha256, PublicValue, Seed, Version, WinnerCount,"
+    " DrawOrder, NoRepeat, PrevSha256, EntrySha256)"
+    " values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+// Every column of an entry, in the order TDrawLogEntry's fields are read.
+const QString kSelectEntries = QStringLiteral(
+    "select id, Time, Event, Prize, Round, Candidates, CandidateSha256, Winners, PrizeID, Redraw, Commitment,"
+    " ParticipantsSha256, PrizesSha256, PublicValue, Seed, Version, WinnerCount, DrawOrder, NoRepeat,"
+    " RandomSource, Detail, PrevSha256, EntrySha256 from tb_DrawLog order by id");
+
+// A number as the database gives it back once stored through NumberOrNull:
+// the hash of an entry is over what a reader of the log will see.
+QString StoredNumber(const QString& Text)
+{
+    bool ok = false;
+    const qint64 n = Text.toLongLong(&ok);
+    return ok ? QString::number(n) : Text;
+}
+
+// Hands every entry to OnEntry in the order written, with the chain's
+// hashes: an entry written before the chain existed gets them worked out.
+void ForEachEntry(TSQLiteDatabase& Db, const std::function<void(TDrawLogEntry&)>& OnEntry)
+{
+    QString prev = kChainStart;
+    Db.ForEachRow(kSelectEntries, {}, [&](const TSQLiteRow& row) {
+        TDrawLogEntry e;
+        QString* fields[] = {&e.Id,         &e.Time,         &e.Event,       &e.Prize,       &e.Round,
+                             &e.Candidates, &e.CandidateSha256, &e.Winners, &e.PrizeId,     &e.Redraw,
+                             &e.Commitment, &e.ParticipantsSha256, &e.PrizesSha256, &e.PublicValue,
+                             &e.Seed,       &e.Version,      &e.WinnerCount, &e.Order,      &e.NoRepeat,
+                             &e.RandomSource, &e.Detail,     &e.PrevSha256,  &e.EntrySha256};
+        for (int c = 0; c < int(std::size(fields)); ++c)
+            *fields[c] = row.AsText(c);
+        if (e.EntrySha256.isEmpty()) {
+            e.PrevSha256 = prev;
+            e.EntrySha256 = EntrySha256(prev, DrawLogFields(e));
+        }
+        prev = e.EntrySha256;
+        OnEntry(e);
+    });
+}
+
+// The entry_sha256 of the last entry, on Db.
+QString HeadOn(TSQLiteDatabase& Db)
+{
+    bool any = false;
+    QString head;
+    Db.ForEachRow(QStringLiteral("select EntrySha256 from tb_DrawLog order by id desc limit 1"), {},
+                  [&](const TSQLiteRow& row) {
+                      any = true;
+                      head = row.AsText(0);
+                  });
+    if (!any)
+        return kChainStart;
+    if (!head.isEmpty())
+        return head;
+    // The log ends with entries from before the chain: it is worked out
+    // once, and the entry appended next carries it on.
+    ForEachEntry(Db, [&](TDrawLogEntry& e) { head = e.EntrySha256; });
+    return head;
+}
 
 bool IsWholeNumber(const QString& Text)
 {
@@ -106,16 +172,29 @@ QString LogTime(const QDateTime& When)
 
 // ------------------------------------------------------------------ writing
 
-qint64 AppendLogEntry(const TDrawLogEntry& e)
+qint64 AppendLogEntry(const TDrawLogEntry& Entry)
 {
     return WithDb([&](TSQLiteDatabase& db) {
-        db.ExecSQL(kInsertEntry, {e.Time.isEmpty() ? LogTime() : e.Time, e.Event, NumberOrNull(e.PrizeId), TextOrNull(e.Prize),
+        TDrawLogEntry e = Entry;
+        if (e.Time.isEmpty())
+            e.Time = LogTime();
+        for (QString* n : {&e.PrizeId, &e.Round, &e.Redraw, &e.Candidates, &e.Version, &e.WinnerCount, &e.NoRepeat})
+            *n = StoredNumber(*n);
+        e.PrevSha256 = HeadOn(db);
+        e.EntrySha256 = EntrySha256(e.PrevSha256, DrawLogFields(e));
+        db.ExecSQL(kInsertEntry, {e.Time, e.Event, NumberOrNull(e.PrizeId), TextOrNull(e.Prize),
           NumberOrNull(e.Round), NumberOrNull(e.Redraw), NumberOrNull(e.Candidates), TextOrNull(e.CandidateSha256),
           TextOrNull(e.Winners), TextOrNull(e.RandomSource), TextOrNull(e.Detail), TextOrNull(e.Commitment),
           TextOrNull(e.ParticipantsSha256), TextOrNull(e.PrizesSha256), TextOrNull(e.PublicValue),
-          TextOrNull(e.Seed)});
+          TextOrNull(e.Seed), NumberOrNull(e.Version), NumberOrNull(e.WinnerCount), TextOrNull(e.Order),
+          NumberOrNull(e.NoRepeat), e.PrevSha256, e.EntrySha256});
         return db.LastInsertRowId();
     });
+}
+
+QString DrawLogHead()
+{
+    return WithDb([](TSQLiteDatabase& db) { return HeadOn(db); });
 }
 
 qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int Redraw,
@@ -141,7 +220,8 @@ qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int
     QStringList titles;
     for (const TLoggedWinner& w : Winners)
         titles << w.Title;
-    e.Winners = titles.join(kWinnerSeparator);
+    e.Winners = WinnersJson(titles);
+    e.WinnerCount = QString::number(titles.size());
     e.RandomSource = RandomSource;
     const qint64 logId = AppendLogEntry(e);
     for (int i = 0; i < Winners.size(); ++i)
@@ -255,7 +335,8 @@ QList<TRedrawRequest> MarkAbsent(const QList<TWinnerRow>& Winners)
         e.PrizeId = QString::number(w.PrizeId);
         e.Prize = prizeTitle;
         e.Redraw = QString::number(redrawOf.value(w.PrizeId));
-        e.Winners = title;
+        e.Winners = WinnersJson({title});
+        e.WinnerCount = QStringLiteral("1");
         const qint64 logId = AppendLogEntry(e);
         Exec(QStringLiteral("insert into tb_Absent(NameID, Title, PrizeID, PrizeTitle, Time, LogID)"
                             " values(?, ?, ?, ?, ?, ?)"),
@@ -289,21 +370,8 @@ QList<TAbsentRow> LoadAbsentees()
 
 QList<TDrawLogEntry> ReadDrawLog()
 {
-    const TSQLiteTable t = OpenTable(QStringLiteral(
-        "select id, Time, Event, Prize, Round, Candidates, CandidateSha256, Winners, PrizeID, Redraw, Commitment,"
-        " ParticipantsSha256, PrizesSha256, PublicValue, Seed, RandomSource, Detail from tb_DrawLog order by id"));
     QList<TDrawLogEntry> out;
-    out.reserve(t.RowCount());
-    for (int r = 0; r < t.RowCount(); ++r) {
-        TDrawLogEntry e;
-        QString* fields[] = {&e.Id,        &e.Time,       &e.Event,  &e.Prize,       &e.Round,
-                             &e.Candidates, &e.CandidateSha256, &e.Winners, &e.PrizeId, &e.Redraw,
-                             &e.Commitment, &e.ParticipantsSha256, &e.PrizesSha256, &e.PublicValue,
-                             &e.Seed,      &e.RandomSource, &e.Detail};
-        for (int c = 0; c < int(std::size(fields)); ++c)
-            *fields[c] = t.Cell(r, c);
-        out << e;
-    }
+    WithDb([&](TSQLiteDatabase& db) { ForEachEntry(db, [&](TDrawLogEntry& e) { out.append(std::move(e)); }); });
     return out;
 }
 
@@ -315,26 +383,93 @@ QStringList DrawLogCsvColumns()
             QStringLiteral("winners"),    QStringLiteral("prize_id"),
             QStringLiteral("redraw"),     QStringLiteral("commitment"),
             QStringLiteral("participants_sha256"), QStringLiteral("prizes_sha256"),
-            QStringLiteral("public_value"), QStringLiteral("seed")};
+            QStringLiteral("public_value"), QStringLiteral("seed"),
+            QStringLiteral("version"),    QStringLiteral("winner_count"),
+            QStringLiteral("order"),      QStringLiteral("no_repeat"),
+            QStringLiteral("random_source"), QStringLiteral("detail"),
+            QStringLiteral("prev_sha256"), QStringLiteral("entry_sha256")};
+}
+
+QStringList DrawLogFields(const TDrawLogEntry& e)
+{
+    return {e.Time,         e.Event,       e.Prize,      e.Round,       e.Candidates,   e.CandidateSha256,
+            e.Winners,      e.PrizeId,     e.Redraw,     e.Commitment,  e.ParticipantsSha256,
+            e.PrizesSha256, e.PublicValue, e.Seed,       e.Version,     e.WinnerCount,  e.Order,
+            e.NoRepeat,     e.RandomSource, e.Detail,    e.PrevSha256,  e.EntrySha256};
+}
+
+QString EntrySha256(const QString& PrevSha256, const QStringList& Fields)
+{
+    QString text = PrevSha256 + u'\n';
+    for (int c = 0; c < kHashedLogColumns; ++c) {
+        if (c > 0)
+            text += u'\t';
+        text += EscapeField(Fields.value(c));
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 QByteArray DrawLogCsvBytes(const QList<TDrawLogEntry>& Entries)
 {
     QList<QStringList> records{DrawLogCsvColumns()};
     for (const TDrawLogEntry& e : Entries)
-        records << QStringList{e.Time,       e.Event,  e.Prize,      e.Round,      e.Candidates,
-                               e.CandidateSha256, e.Winners, e.PrizeId, e.Redraw, e.Commitment,
-                               e.ParticipantsSha256, e.PrizesSha256, e.PublicValue, e.Seed};
+        records << DrawLogFields(e);
     return CsvFileBytes(records);
+}
+
+QString WinnersJson(const QStringList& Winners)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(Winners)).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QStringList> WinnersFromJson(const QString& Json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(Json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    QStringList names;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isString())
+            return std::nullopt;
+        names << v.toString();
+    }
+    return names;
+}
+
+std::optional<QStringList> EntryWinners(const QString& Event, const QString& Winners, const QString& WinnerCount,
+                                        const QSet<QString>& Known)
+{
+    if (!WinnerCount.isEmpty())
+        return WinnersFromJson(Winners);
+    if (Event == kLogAbsent)
+        return QStringList{Winners};
+    return SplitWinners(Winners, Known);
 }
 
 int ExportDrawLog(const QString& Path)
 {
-    const QList<TDrawLogEntry> entries = ReadDrawLog();
+    // A row at a time: a log of a million entries is written without being
+    // held in memory whole.
+    int entries = 0;
     QString error;
-    if (!SaveFileAtomically(Path, DrawLogCsvBytes(entries), &error))
+    const bool saved = WithDb([&](TSQLiteDatabase& db) {
+        return SaveFileAtomically(
+            Path,
+            [&](QIODevice& file) {
+                bool ok = file.write(QByteArrayLiteral("\xEF\xBB\xBF") + CsvRecordText(DrawLogCsvColumns()).toUtf8()) > 0;
+                ForEachEntry(db, [&](TDrawLogEntry& e) {
+                    const QByteArray line = CsvRecordText(DrawLogFields(e)).toUtf8();
+                    ok = ok && file.write(line) == line.size();
+                    ++entries;
+                });
+                return ok;
+            },
+            &error);
+    });
+    if (!saved)
         throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(Path, error));
-    return int(entries.size());
+    return entries;
 }
 
 bool AnyWinners()
@@ -343,26 +478,51 @@ bool AnyWinners()
         > 0;
 }
 
-QList<QStringList> ParseCsv(const QByteArray& Bytes)
+TCsvReader::TCsvReader(QIODevice& Device)
+    : FDevice(Device), FDecoder(std::make_unique<QStringDecoder>(QStringDecoder::Utf8))
 {
-    QString text = QString::fromUtf8(Bytes.startsWith("\xEF\xBB\xBF") ? Bytes.mid(3) : Bytes);
-    QList<QStringList> rows;
-    QStringList row;
+}
+
+TCsvReader::~TCsvReader() = default;
+
+bool TCsvReader::Fill()
+{
+    if (FEnd)
+        return false;
+    const QByteArray chunk = FDevice.read(qint64(1) << 16);
+    if (chunk.isEmpty()) {
+        FEnd = true;
+        return false;
+    }
+    // The decoder keeps a character split between two chunks, and skips a
+    // byte order mark at the start.
+    FText = FText.mid(FAt) + FDecoder->decode(chunk);
+    FAt = 0;
+    return true;
+}
+
+bool TCsvReader::Next(QStringList& Row)
+{
+    Row.clear();
     QString field;
     bool quoted = false, fieldStarted = false;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
+    const auto peekIs = [this](QChar c) {
+        if (FAt >= FText.size())
+            Fill();
+        return FAt < FText.size() && FText.at(FAt) == c;
+    };
+    for (;;) {
+        if (FAt >= FText.size() && !Fill())
+            break;
+        const QChar c = FText.at(FAt++);
         if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < n && text.at(i + 1) == u'"') {
-                    field += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
+            if (c != u'"') {
                 field += c;
+            } else if (peekIs(u'"')) {
+                field += u'"';
+                ++FAt;
+            } else {
+                quoted = false;
             }
             continue;
         }
@@ -370,19 +530,17 @@ QList<QStringList> ParseCsv(const QByteArray& Bytes)
             quoted = true;
             fieldStarted = true;
         } else if (c == u',') {
-            row << field;
+            Row << field;
             field.clear();
             fieldStarted = true;
         } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            if (fieldStarted || !field.isEmpty() || !row.isEmpty()) {
-                row << field;
-                rows << row;
+            if (c == u'\r' && peekIs(u'\n'))
+                ++FAt;
+            if (fieldStarted || !field.isEmpty() || !Row.isEmpty()) {
+                Row << field;
+                return true;
             }
-            row.clear();
-            field.clear();
-            fieldStarted = false;
+            fieldStarted = false; // a blank line is no row
         } else {
             field += c;
             fieldStarted = true;
@@ -390,10 +548,23 @@ QList<QStringList> ParseCsv(const QByteArray& Bytes)
     }
     if (quoted)
         throw EConvertError(QStringLiteral("The CSV file ends inside a quoted field."));
-    if (fieldStarted || !field.isEmpty() || !row.isEmpty()) {
-        row << field;
-        rows << row;
+    if (fieldStarted || !field.isEmpty() || !Row.isEmpty()) {
+        Row << field;
+        return true;
     }
+    return false;
+}
+
+QList<QStringList> ParseCsv(const QByteArray& Bytes)
+{
+    QByteArray copy = Bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    TCsvReader reader(buffer);
+    QList<QStringList> rows;
+    QStringList row;
+    while (reader.Next(row))
+        rows << row;
     return rows;
 }
 
@@ -433,142 +604,224 @@ QStringList SplitWinners(const QString& Joined, const QSet<QString>& Known)
 
 // ------------------------------------------------------------------ check
 
-TLogCheck CheckDrawLog(const QByteArray& CsvBytes)
-{
-    TLogCheck check;
-    const QList<QStringList> rows = ParseCsv(CsvBytes);
-    if (rows.isEmpty()) {
-        check.Mismatches << QStringLiteral("The log is empty: no header row.");
-        return check;
-    }
-    const QStringList header = rows.first();
-    QHash<QString, int> col;
-    for (int c = 0; c < header.size(); ++c)
-        col.insert(header.at(c).trimmed(), c);
-    for (const QString& name : DrawLogCsvColumns().mid(0, 7)) {
-        if (!col.contains(name))
-            check.Mismatches << QStringLiteral("The log has no column \"%1\".").arg(name);
-    }
-    if (!check.Mismatches.isEmpty())
-        return check;
-    const int prizeIdCol = col.value(QStringLiteral("prize_id"), -1);
+struct TDrawLogCheck::TData {
+    TLogCheck Check;
+    // Mismatches by entry (0: none in particular), in the order found; an
+    // absent entry's own is dropped when a later clear makes it void.
+    QList<std::pair<int, QString>> Lines;
+    QList<std::pair<int, QString>> AbsentLinesSinceClear;
+    QHash<QString, int> Col;
+    // What the database holds now: the winners of existing prizes by
+    // title, every title a log entry may name, the log's end.
+    QHash<QString, QString> Stored; // title -> prize id
+    QHash<QString, QString> PrizeTitleById, PrizeIdByTitle;
+    QSet<QString> Known;
+    QString DbHead;
+    qint64 DbEntries = 0;
+    bool DbChained = false;
+    QList<std::pair<qint64, QString>> DbCountLines; // entry number, line
+    // What the log adds up to since its last clear.
+    QHash<QString, QString> Expected; // title -> prize key
+    QHash<QString, QString> PrizeNameOfKey;
+    QString FileHead;
+    bool FileChained = false;
+    bool HeaderFailed = false;
 
-    // What the database holds now: the winners of existing prizes by title,
-    // and every title a log entry may name.
-    QHash<QString, QString> stored; // title -> prize id
-    QHash<QString, QString> prizeTitleById;
-    QSet<QString> known;
+    QString Field(const QStringList& Row, const QString& Name) const
     {
-        TDbCommand command;
-        const TSQLiteTable prizes = OpenTable(QStringLiteral("select id, Title from tb_Prize"));
-        for (int r = 0; r < prizes.RowCount(); ++r)
-            prizeTitleById.insert(prizes.Cell(r, 0), prizes.Cell(r, 1));
-        const TSQLiteTable names = OpenTable(QStringLiteral(
-            "select n.Title, p.id from tb_Name n left join tb_Prize p on p.id = n.PrizeID"));
-        for (int r = 0; r < names.RowCount(); ++r) {
-            known.insert(names.Cell(r, 0));
-            if (!names.Cell(r, 1).isEmpty())
-                stored.insert(names.Cell(r, 0), names.Cell(r, 1));
-        }
-        const TSQLiteTable absent = OpenTable(QStringLiteral("select Title from tb_Absent"));
-        for (int r = 0; r < absent.RowCount(); ++r)
-            known.insert(absent.Cell(r, 0));
+        const int c = Col.value(Name, -1);
+        return c >= 0 && c < Row.size() ? Row.at(c) : QString();
     }
-    QHash<QString, QString> prizeIdByTitle;
-    for (auto it = prizeTitleById.cbegin(); it != prizeTitleById.cend(); ++it)
-        prizeIdByTitle.insert(it.value(), it.key());
+};
 
-    auto field = [&](const QStringList& row, const QString& name) {
-        const int c = col.value(name, -1);
-        return c >= 0 && c < row.size() ? row.at(c) : QString();
-    };
-    static const QSet<QString> events = {kLogStop, kLogAbsent, kLogClear, QStringLiteral("commit"),
+TDrawLogCheck::TDrawLogCheck() : D(std::make_unique<TData>())
+{
+    TDbCommand command;
+    const TSQLiteTable prizes = OpenTable(QStringLiteral("select id, Title from tb_Prize"));
+    for (int r = 0; r < prizes.RowCount(); ++r)
+        D->PrizeTitleById.insert(prizes.Cell(r, 0), prizes.Cell(r, 1));
+    for (auto it = D->PrizeTitleById.cbegin(); it != D->PrizeTitleById.cend(); ++it)
+        D->PrizeIdByTitle.insert(it.value(), it.key());
+    command.Db().ForEachRow(QStringLiteral("select n.Title, p.id from tb_Name n left join tb_Prize p on p.id = n.PrizeID"),
+                            {}, [&](const TSQLiteRow& row) {
+                                const QString title = row.AsText(0);
+                                D->Known.insert(title);
+                                if (const QString prize = row.AsText(1); !prize.isEmpty())
+                                    D->Stored.insert(title, prize);
+                            });
+    command.Db().ForEachRow(QStringLiteral("select Title from tb_Absent"), {},
+                            [&](const TSQLiteRow& row) { D->Known.insert(row.AsText(0)); });
+    command.Db().ForEachRow(QStringLiteral("select count(*), count(EntrySha256) from tb_DrawLog"), {},
+                            [&](const TSQLiteRow& row) {
+                                D->DbEntries = row.AsInt64(0);
+                                D->DbChained = row.AsInt64(1) > 0;
+                            });
+    D->DbHead = HeadOn(command.Db());
+    // A stop whose winners the database keeps otherwise than its entry says.
+    command.Db().ForEachRow(
+        QStringLiteral("select (select count(*) from tb_DrawLog x where x.id <= l.id), l.Prize, l.WinnerCount,"
+                       " (select count(*) from tb_DrawLogWinner w where w.LogID = l.id)"
+                       " from tb_DrawLog l where l.Event = 'stop' and l.WinnerCount is not null"
+                       " and l.WinnerCount <> (select count(*) from tb_DrawLogWinner w where w.LogID = l.id)"),
+        {}, [&](const TSQLiteRow& row) {
+            D->DbCountLines.append(
+                {row.AsInt64(0), QStringLiteral("Entry %1 (stop, %2): the log counts %3 winners, the database keeps %4.")
+                                     .arg(row.AsInt64(0))
+                                     .arg(row.AsText(1), row.AsText(2))
+                                     .arg(row.AsInt64(3))});
+        });
+}
+
+TDrawLogCheck::~TDrawLogCheck() = default;
+
+bool TDrawLogCheck::Header(const QStringList& Columns)
+{
+    for (int c = 0; c < Columns.size(); ++c)
+        D->Col.insert(Columns.at(c).trimmed(), c);
+    for (const QString& name : DrawLogCsvColumns().mid(0, 7)) {
+        if (!D->Col.contains(name))
+            D->Check.Mismatches << QStringLiteral("The log has no column \"%1\".").arg(name);
+    }
+    D->FileChained = D->Col.contains(QStringLiteral("entry_sha256"));
+    D->HeaderFailed = !D->Check.Mismatches.isEmpty();
+    return !D->HeaderFailed;
+}
+
+void TDrawLogCheck::Row(const QStringList& row)
+{
+    TData& d = *D;
+    const int r = ++d.Check.Entries;
+    const QString where = QStringLiteral("Entry %1").arg(r);
+    const QString event = d.Field(row, QStringLiteral("event"));
+    static const QSet<QString> events = {kLogStop,    kLogAbsent, kLogClear, QStringLiteral("commit"),
+                                         QStringLiteral("public"), QStringLiteral("withdraw"),
                                          QStringLiteral("reveal")};
-
-    int lastClear = 0;
-    for (int r = 1; r < rows.size(); ++r)
-        if (field(rows.at(r), QStringLiteral("event")) == kLogClear)
-            lastClear = r;
-
-    QHash<QString, QString> expected; // title -> prize key
-    QHash<QString, QString> prizeNameOfKey;
-    for (int r = 1; r < rows.size(); ++r) {
-        const QStringList& row = rows.at(r);
-        ++check.Entries;
-        const QString where = QStringLiteral("Entry %1").arg(r);
-        const QString event = field(row, QStringLiteral("event"));
-        if (!events.contains(event)) {
-            check.Mismatches << QStringLiteral("%1: unknown event \"%2\".").arg(where, event);
-            continue;
-        }
-        if (event != kLogStop && event != kLogAbsent)
-            continue;
-        const QString prize = field(row, QStringLiteral("prize"));
-        QString prizeId = prizeIdCol >= 0 ? field(row, QStringLiteral("prize_id")) : QString();
-        if (prizeId.isEmpty())
-            prizeId = prizeIdByTitle.value(prize);
-        const QString key = prizeId.isEmpty() ? QStringLiteral("?") + prize : prizeId;
-        prizeNameOfKey.insert(key, prize);
-        const QString winnersText = field(row, QStringLiteral("winners"));
-        if (event == kLogStop) {
-            const QStringList winners = SplitWinners(winnersText, known);
-            const QString candidates = field(row, QStringLiteral("candidates"));
-            const QString round = field(row, QStringLiteral("round"));
-            if (!IsWholeNumber(round))
-                check.Mismatches << QStringLiteral("%1 (stop, %2): the round \"%3\" is not a whole number.")
-                                        .arg(where, prize, round);
-            if (!IsWholeNumber(candidates))
-                check.Mismatches << QStringLiteral("%1 (stop, %2): the candidate count \"%3\" is not a whole number.")
-                                        .arg(where, prize, candidates);
-            else if (candidates.toLongLong() < winners.size())
-                check.Mismatches << QStringLiteral("%1 (stop, %2): %3 winners from %4 candidates.")
-                                        .arg(where, prize)
-                                        .arg(winners.size())
-                                        .arg(candidates);
-            if (!IsSha256Hex(field(row, QStringLiteral("candidate_sha256"))))
-                check.Mismatches << QStringLiteral("%1 (stop, %2): the candidate hash \"%3\" is not a SHA-256 in "
-                                                   "lower-case hex.")
-                                        .arg(where, prize, field(row, QStringLiteral("candidate_sha256")));
-            if (winners.isEmpty())
-                check.Mismatches << QStringLiteral("%1 (stop, %2): no winners.").arg(where, prize);
-            if (r > lastClear) {
-                ++check.StopsSinceClear;
-                for (const QString& w : winners)
-                    expected.insert(w, key); // a participant holds one prize: the latest
-            }
-        } else if (r > lastClear) {
-            if (expected.value(winnersText) == key)
-                expected.remove(winnersText);
-            else
-                check.Mismatches << QStringLiteral("%1 (absent, %2): \"%3\" is not a winner of this prize in the log.")
-                                        .arg(where, prize, winnersText);
-        }
+    d.FileHead = d.Field(row, QStringLiteral("entry_sha256"));
+    if (!events.contains(event)) {
+        d.Lines.append({r, QStringLiteral("%1: unknown event \"%2\".").arg(where, event)});
+        return;
     }
-    check.Winners = int(expected.size());
+    if (event == kLogClear) {
+        d.Expected.clear();
+        d.AbsentLinesSinceClear.clear();
+        d.Check.StopsSinceClear = 0;
+        return;
+    }
+    if (event != kLogStop && event != kLogAbsent)
+        return;
+    const QString prize = d.Field(row, QStringLiteral("prize"));
+    QString prizeId = d.Field(row, QStringLiteral("prize_id"));
+    if (prizeId.isEmpty())
+        prizeId = d.PrizeIdByTitle.value(prize);
+    const QString key = prizeId.isEmpty() ? QStringLiteral("?") + prize : prizeId;
+    d.PrizeNameOfKey.insert(key, prize);
+    const QString winnersText = d.Field(row, QStringLiteral("winners"));
+    const std::optional<QStringList> named =
+        EntryWinners(event, winnersText, d.Field(row, QStringLiteral("winner_count")), d.Known);
+    if (!named) {
+        d.Lines.append({r, QStringLiteral("%1 (%2, %3): the winners \"%4\" are not a JSON array of names.")
+                               .arg(where, event, prize, winnersText)});
+        return;
+    }
+    const QStringList& winners = *named;
+    if (event == kLogStop) {
+        const QString candidates = d.Field(row, QStringLiteral("candidates"));
+        const QString round = d.Field(row, QStringLiteral("round"));
+        if (!IsWholeNumber(round))
+            d.Lines.append({r, QStringLiteral("%1 (stop, %2): the round \"%3\" is not a whole number.").arg(where, prize, round)});
+        if (!IsWholeNumber(candidates))
+            d.Lines.append({r, QStringLiteral("%1 (stop, %2): the candidate count \"%3\" is not a whole number.")
+                                   .arg(where, prize, candidates)});
+        else if (candidates.toLongLong() < winners.size())
+            d.Lines.append({r, QStringLiteral("%1 (stop, %2): %3 winners from %4 candidates.")
+                                   .arg(where, prize)
+                                   .arg(winners.size())
+                                   .arg(candidates)});
+        if (!IsSha256Hex(d.Field(row, QStringLiteral("candidate_sha256"))))
+            d.Lines.append({r, QStringLiteral("%1 (stop, %2): the candidate hash \"%3\" is not a SHA-256 in "
+                                              "lower-case hex.")
+                                   .arg(where, prize, d.Field(row, QStringLiteral("candidate_sha256")))});
+        if (winners.isEmpty())
+            d.Lines.append({r, QStringLiteral("%1 (stop, %2): no winners.").arg(where, prize)});
+        ++d.Check.StopsSinceClear;
+        for (const QString& w : winners)
+            d.Expected.insert(w, key); // a participant holds one prize: the latest
+        return;
+    }
+    const QString title = winners.value(0);
+    if (d.Expected.value(title) == key)
+        d.Expected.remove(title);
+    else
+        d.AbsentLinesSinceClear.append(
+            {r, QStringLiteral("%1 (absent, %2): \"%3\" is not a winner of this prize in the log.").arg(where, prize, title)});
+}
+
+TLogCheck TDrawLogCheck::Finish()
+{
+    TData& d = *D;
+    if (d.HeaderFailed)
+        return d.Check;
+    d.Lines << d.AbsentLinesSinceClear;
+    std::stable_sort(d.Lines.begin(), d.Lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& line : std::as_const(d.Lines))
+        d.Check.Mismatches << line.second;
+    d.Check.Winners = int(d.Expected.size());
 
     auto prizeName = [&](const QString& key) {
-        const QString name = prizeNameOfKey.value(key);
-        return name.isEmpty() ? prizeTitleById.value(key) : name;
+        const QString name = d.PrizeNameOfKey.value(key);
+        return name.isEmpty() ? d.PrizeTitleById.value(key) : name;
     };
-    QStringList titles = expected.keys();
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        if (!expected.contains(it.key()))
+    QStringList titles = d.Expected.keys();
+    for (auto it = d.Stored.cbegin(); it != d.Stored.cend(); ++it)
+        if (!d.Expected.contains(it.key()))
             titles << it.key();
     titles = SortedByCodePoint(titles);
     for (const QString& title : std::as_const(titles)) {
-        const bool inLog = expected.contains(title), inDb = stored.contains(title);
+        const bool inLog = d.Expected.contains(title), inDb = d.Stored.contains(title);
         if (inLog && !inDb)
-            check.Mismatches << QStringLiteral("\"%1\" won %2 in the log, but the database has no such winner.")
-                                    .arg(title, prizeName(expected.value(title)));
+            d.Check.Mismatches << QStringLiteral("\"%1\" won %2 in the log, but the database has no such winner.")
+                                      .arg(title, prizeName(d.Expected.value(title)));
         else if (!inLog && inDb)
-            check.Mismatches << QStringLiteral("\"%1\" is stored as a winner of %2, but no stop in the log recorded it.")
-                                    .arg(title, prizeTitleById.value(stored.value(title)));
-        else if (expected.value(title) != stored.value(title))
-            check.Mismatches << QStringLiteral("\"%1\" won %2 in the log, but the database has %3.")
-                                    .arg(title, prizeName(expected.value(title)),
-                                         prizeTitleById.value(stored.value(title)));
+            d.Check.Mismatches << QStringLiteral("\"%1\" is stored as a winner of %2, but no stop in the log recorded it.")
+                                      .arg(title, d.PrizeTitleById.value(d.Stored.value(title)));
+        else if (d.Expected.value(title) != d.Stored.value(title))
+            d.Check.Mismatches << QStringLiteral("\"%1\" won %2 in the log, but the database has %3.")
+                                      .arg(title, prizeName(d.Expected.value(title)),
+                                           d.PrizeTitleById.value(d.Stored.value(title)));
     }
-    return check;
+    // The file must be the database's whole log: a log cut short, or one the
+    // database has gone on past, ends elsewhere.
+    if (d.FileChained) {
+        if (d.Check.Entries != d.DbEntries || d.FileHead != d.DbHead)
+            d.Check.Mismatches << QStringLiteral("The file's log ends at %1 after %2 entries, the database's at %3 "
+                                                 "after %4 entries.")
+                                      .arg(d.Check.Entries ? d.FileHead : kChainStart)
+                                      .arg(d.Check.Entries)
+                                      .arg(d.DbHead)
+                                      .arg(d.DbEntries);
+    } else if (d.DbChained) {
+        d.Check.Mismatches << QStringLiteral("The file has no hash chain, but the database's log has one: export the "
+                                             "log again and check that file.");
+    }
+    for (const auto& line : std::as_const(d.DbCountLines))
+        d.Check.Mismatches << line.second;
+    return d.Check;
+}
+
+TLogCheck CheckDrawLog(const QByteArray& CsvBytes)
+{
+    const QList<QStringList> rows = ParseCsv(CsvBytes);
+    if (rows.isEmpty()) {
+        TLogCheck check;
+        check.Mismatches << QStringLiteral("The log is empty: no header row.");
+        return check;
+    }
+    TDrawLogCheck check;
+    if (!check.Header(rows.constFirst()))
+        return check.Finish();
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        check.Row(rows.at(r));
+    return check.Finish();
 }
 
 TSqlResult ClearAllWinners(const QString& Command)

@@ -1,9 +1,17 @@
 #pragma once
 // The draw log: one entry per event of the draw (a stop, an absent winner, a
-// clear of the winners), written in the same transaction as the change it
-// records and never changed afterwards. Its CSV export lets anyone see,
-// round by round, who could have won and who did; the check of an exported
-// log says whether the winners stored are what the log adds up to.
+// clear of the winners, the commitments of verifiable draws), written in the
+// same transaction as the change it records and never changed afterwards.
+// Its CSV export lets anyone see, round by round, who could have won and who
+// did; the check of an exported log says whether the winners stored are what
+// the log adds up to.
+//
+// The log is a hash chain: each entry records the hash of the one before it
+// (prev_sha256; the first entry 64 zeros) and its own, entry_sha256 =
+// SHA-256 of prev_sha256, LF and the entry's canonical text (its first
+// twenty columns as exported, each escaped as EscapeField does, joined by
+// TAB). An entry written before the chain existed has its hashes worked out
+// from its fields when it is read; every later one carries them.
 //
 // Absent winners: a winner who is not in the room loses the place (PrizeID
 // back to NULL), is listed in tb_Absent and is no candidate again until the
@@ -17,14 +25,22 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
 #include <vector>
+
+class QIODevice;
+class QStringDecoder;
 
 // The words of the log's event column.
 inline const QString kLogStop = QStringLiteral("stop");
 inline const QString kLogAbsent = QStringLiteral("absent");
 inline const QString kLogClear = QStringLiteral("clear");
-// Between the winners of one stop in the log.
+// Between the winners of one stop in logs written before the winners became
+// a JSON array (and in messages).
 inline const QString kWinnerSeparator = QStringLiteral("、");
+// The prev_sha256 of the first entry.
+inline const QString kChainStart = QString(64, QLatin1Char('0'));
 // What drew the names of a stop.
 inline const QString kRandomSystem = QStringLiteral("system");
 
@@ -54,6 +70,12 @@ struct TDrawLogEntry {
     QString Seed;
     QString RandomSource;
     QString Detail;
+    QString Version;     // a commit entry's scheme version; empty: version 1
+    QString WinnerCount; // stop and absent entries: how many the winners array holds
+    QString Order;       // a version 2 commit entry: "asc" or "desc"
+    QString NoRepeat;    // a version 2 commit entry: "1" or "0"
+    QString PrevSha256;
+    QString EntrySha256;
 };
 
 // One winner of a stop: the participant's row and title.
@@ -85,8 +107,10 @@ QString LogTime(const QDateTime& When = QDateTime::currentDateTime());
 // it has one) and raises on a failing statement: the caller's transaction
 // then keeps nothing of the change.
 
-// Appends one entry; returns its id.
+// Appends one entry, chained to the last; returns its id.
 qint64 AppendLogEntry(const TDrawLogEntry& Entry);
+// The entry_sha256 of the last entry (kChainStart for an empty log).
+QString DrawLogHead();
 // Appends the entry of a stop that recorded Winners (in the order shown) of
 // one prize: Round as shown (0 for a redraw round), Redraw 0 for an ordinary
 // stop and 1, 2, ... for the redraw rounds of the prize.
@@ -148,10 +172,28 @@ QList<TAbsentRow> LoadAbsentees();
 
 // ---------------------------------------------------------------- export and check
 
-// The whole log in the order written.
+// The winners of a stop (or an absent entry's one name) as the log holds
+// them: a JSON array of strings.
+QString WinnersJson(const QStringList& Winners);
+// The names of such an array; nothing when the text is no JSON array of strings.
+std::optional<QStringList> WinnersFromJson(const QString& Json);
+// The winners an entry names, in either form: a JSON array where the
+// entry has a winner count, otherwise (older entries) a stop's names split
+// at the separator (see SplitWinners) or an absent entry's one name.
+// Nothing when the array cannot be read.
+std::optional<QStringList> EntryWinners(const QString& Event, const QString& Winners, const QString& WinnerCount,
+                                        const QSet<QString>& Known);
+
+// The whole log in the order written, with the chain's hashes.
 QList<TDrawLogEntry> ReadDrawLog();
-// The column names of the exported log, in order.
+// The column names of the exported log, in order: the canonical text is
+// made of all but the last two.
 QStringList DrawLogCsvColumns();
+inline constexpr int kHashedLogColumns = 20;
+// An entry's values in the order of DrawLogCsvColumns.
+QStringList DrawLogFields(const TDrawLogEntry& Entry);
+// entry_sha256 of an entry whose first kHashedLogColumns fields are Fields.
+QString EntrySha256(const QString& PrevSha256, const QStringList& Fields);
 // The log as CSV: UTF-8 with BOM, a header row, CR LF after every row.
 QByteArray DrawLogCsvBytes(const QList<TDrawLogEntry>& Entries);
 // Writes the whole log as CSV to Path (atomically); returns the number of
@@ -162,6 +204,25 @@ bool AnyWinners();
 // Reads CSV text (a BOM is skipped): rows of fields. Raises EConvertError on
 // a quote left open.
 QList<QStringList> ParseCsv(const QByteArray& Bytes);
+// The same from a file or stream, a row at a time: the memory it takes is
+// one row's, however long the file.
+class TCsvReader {
+public:
+    explicit TCsvReader(QIODevice& Device);
+    ~TCsvReader();
+    // The next row; false at the end. Raises EConvertError on a quote left
+    // open. Bytes that are no UTF-8 read as U+FFFD.
+    bool Next(QStringList& Row);
+
+private:
+    bool Fill();
+    QIODevice& FDevice;
+    std::unique_ptr<QStringDecoder> FDecoder;
+    QString FText;
+    qsizetype FAt = 0;
+    bool FEnd = false;
+    bool FFirst = true;
+};
 
 // Splits a stop's winners. A title may itself hold the separator: the split
 // then follows the known titles (all participants and absentees).
@@ -174,7 +235,22 @@ struct TLogCheck {
     int StopsSinceClear = 0;
     int Winners = 0; // winners the log adds up to since the last clear
 };
-// Checks an exported log against the database: every entry well formed, and
-// the winners stored exactly those that the stops since the last clear
-// recorded, less the absentees. Raises on a database failure.
+// Checks an exported log against the database, a row at a time: every entry
+// well formed; the winners stored exactly those that the stops since the
+// last clear recorded, less the absentees; the database's log ending with
+// the file's last entry; each stop's winner count the winners the database
+// keeps for it. Reads the database when made; raises on a database failure.
+class TDrawLogCheck {
+public:
+    TDrawLogCheck();
+    ~TDrawLogCheck();
+    // The header row; false (and the mismatches say why) when it lacks a column.
+    bool Header(const QStringList& Columns);
+    void Row(const QStringList& Row);
+    TLogCheck Finish();
+
+private:
+    struct TData;
+    std::unique_ptr<TData> D;
+};
 TLogCheck CheckDrawLog(const QByteArray& CsvBytes);

@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,34 +25,7 @@ QByteArray HmacSha256(const QByteArray& Key, const QByteArray& Message)
     return QMessageAuthenticationCode::hash(Message, Key, QCryptographicHash::Sha256);
 }
 
-QByteArray JoinLf(const std::vector<QByteArray>& Lines)
-{
-    qsizetype size = 0;
-    for (const QByteArray& l : Lines)
-        size += l.size() + 1;
-    QByteArray joined;
-    joined.reserve(size);
-    for (size_t i = 0; i < Lines.size(); ++i) {
-        if (i > 0)
-            joined += '\n';
-        joined += Lines[i];
-    }
-    return joined;
-}
-
 } // namespace
-
-// ------------------------------------------------------------------ fingerprints
-
-QString PrizesSha256(const QList<TPrizeLine>& PrizesInDrawOrder)
-{
-    std::vector<QByteArray> lines;
-    lines.reserve(size_t(PrizesInDrawOrder.size()));
-    const QChar tab(u'\t');
-    for (const TPrizeLine& p : PrizesInDrawOrder)
-        lines.push_back((p.Id + tab + p.Title + tab + p.AllNum + tab + p.PerNum + tab + p.Sort).toUtf8());
-    return Sha256Hex(JoinLf(lines));
-}
 
 // ------------------------------------------------------------------ seed and commitment
 
@@ -68,6 +42,42 @@ QByteArray NewSeed()
 QString CommitmentHex(const QByteArray& Seed)
 {
     return Sha256Hex(Seed);
+}
+
+QByteArray CommitmentRecord(const QString& SeedHex, const TCommitmentTerms& Terms)
+{
+    QStringList lines{kRecordHeading};
+    if (!SeedHex.isEmpty())
+        lines << QStringLiteral("seed=") + SeedHex;
+    lines << QStringLiteral("participants_sha256=") + Terms.ParticipantsSha256
+          << QStringLiteral("prizes_sha256=") + Terms.PrizesSha256 << QStringLiteral("order=") + Terms.Order
+          << QStringLiteral("no_repeat=") + (Terms.NoRepeat ? u'1' : u'0');
+    return lines.join(u'\n').toUtf8();
+}
+
+QString CommitmentV2(const QByteArray& Seed, const TCommitmentTerms& Terms)
+{
+    return Sha256Hex(CommitmentRecord(QString::fromLatin1(Seed.toHex()), Terms));
+}
+
+QString CommitmentQrText(const QString& Commitment, const TCommitmentTerms& Terms)
+{
+    return QString::fromUtf8(CommitmentRecord(QString(), Terms)) + QStringLiteral("\ncommitment=") + Commitment;
+}
+
+std::optional<QString> NormalizedPublicValue(const QString& Typed)
+{
+    const QString value = Typed.normalized(QString::NormalizationForm_KC).trimmed();
+    if (!IsPublicValue(value))
+        return std::nullopt;
+    return value;
+}
+
+bool IsPublicValue(const QString& Value)
+{
+    if (Value.isEmpty() || Value.size() > kMaxPublicValueDigits)
+        return false;
+    return std::all_of(Value.cbegin(), Value.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 QString GroupHex(const QString& Hex, int GroupSize)
@@ -129,6 +139,32 @@ quint64 UniformBelow(quint64 M, const std::function<quint64()>& Next)
         if (excess == 0 || x < quint64(0) - excess)
             return x % M;
     }
+}
+
+TDrawOrder::TDrawOrder(QByteArray RoundKey, QStringList Sorted)
+    : FStream(std::move(RoundKey)), FSorted(std::move(Sorted))
+{
+}
+
+const QString& TDrawOrder::At(qsizetype J)
+{
+    const qsizetype n = FSorted.size();
+    const auto at = [this](qsizetype i) {
+        const auto found = FMoved.find(i);
+        return found == FMoved.end() ? i : found->second;
+    };
+    const auto next = [this] { return FStream.Next(); };
+    while (qsizetype(FFinal.size()) <= J) {
+        const qsizetype j = qsizetype(FFinal.size());
+        const qsizetype r = qsizetype(UniformBelow(quint64(n - j), next));
+        const qsizetype a = at(j), b = at(j + r);
+        FMoved[j] = b;
+        FMoved[j + r] = a;
+        FFinal.push_back(b);
+        // Position j is never read again through the map.
+        FMoved.erase(j);
+    }
+    return FSorted.at(FFinal[size_t(J)]);
 }
 
 TRoundDraw DrawRound(const QByteArray& Seed, const QString& PublicValue, qint64 PrizeId, qint64 RoundNo,

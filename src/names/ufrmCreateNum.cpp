@@ -1,4 +1,5 @@
 #include "ufrmCreateNum.h"
+#include "uDrawCommitment.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
@@ -295,7 +296,7 @@ void TfrmCreateNum::ShowPreviewData()
 
 void TfrmCreateNum::btnOKClick()
 {
-    if (FRunning)
+    if (FRunning || RefuseWhileDrawCommitted())
         return;
     const qint32 first = FieldNumber(TrimControl(edtStartNum->text()), QStringLiteral("起始数字"));
     const qint32 last = FieldNumber(TrimControl(edtEndNum->text()), QStringLiteral("结束数字"));

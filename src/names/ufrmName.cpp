@@ -1,9 +1,11 @@
 #include "ufrmName.h"
+#include "uDrawCommitment.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uMsgHelper.h"
 #include "uNameTables.h"
+#include "uPeople.h"
 #include "uTextUtil.h"
 #include "uUiHelper.h"
 #include "uVirtualTreeHelper.h"
@@ -11,6 +13,8 @@
 #include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -26,9 +30,10 @@ constexpr int kColId = 1;
 constexpr int kColTitle = 2;
 constexpr int kColPrize = 3;
 
-// The editor of the name column. It hands the committed text to the window
-// together with the participant it belongs to, taken at the moment of the
-// commit, and only after the editor has closed (the window reloads the grid).
+// The editor of the name column and of the person columns. It hands the
+// committed text to the window together with the participant it belongs to,
+// taken at the moment of the commit, and only after the editor has closed
+// (the window reloads the grid).
 class TNameCellDelegate final : public QStyledItemDelegate {
 public:
     TNameCellDelegate(TfrmName* window, TGridView* grid) : QStyledItemDelegate(grid), FWindow(window), FGrid(grid) {}
@@ -49,6 +54,8 @@ public:
         // An unchanged text commits nothing; in a new row whatever was typed
         // does, even a text typed and erased again (an empty participant).
         const bool newRow = row->value[kColId].isEmpty();
+        if (index.column() != kColTitle && (newRow || text == row->value[index.column()]))
+            return;
         if (text == row->value[kColTitle] && !(newRow && line->isModified()))
             return;
         const TNameEdit node{row->value[kColId], row->value[kColTitle]};
@@ -130,9 +137,15 @@ TfrmName::TfrmName(QWidget* parent) : QDialog(parent)
 
     // FormCreate: the adapter sorts on header clicks for the whole run.
     FVST = std::make_unique<TVirtualTreeAdapter>(vst, true);
+    FShownColumns = {QStringLiteral("工号"), QStringLiteral("部门")};
     InitColumns();
-    vst->setItemDelegateForColumn(kColTitle, new TNameCellDelegate(this, vst));
     vst->OnEditing = [this](int row, int column) { return vstEditing(row, column); };
+    vst->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(vst->horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = BuildColumnMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(vst->horizontalHeader()->mapToGlobal(at));
+    });
     connect(vst, &TGridView::clicked, this, [this] { RunGuarded([this] { vstClick(); }); });
 
     new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
@@ -140,28 +153,84 @@ TfrmName::TfrmName(QWidget* parent) : QDialog(parent)
 
 TfrmName::~TfrmName() = default;
 
-void TfrmName::InitColumns()
+void TfrmName::InitColumns() { BuildColumns(FExtraFields); }
+
+void TfrmName::BuildColumns(const QStringList& ExtraFields)
 {
+    FExtraFields = ExtraFields.mid(0, TGridData::kCellCount - kColFirstExtra);
     vst->GridModel()->ClearColumns();
     FVST->BeginUpdate();
     FVST->AddColumn(QStringLiteral("序号"), 70, true);
     FVST->AddColumn(QStringLiteral("id"), 30, false);
     FVST->AddColumn(QStringLiteral("抽奖显示内容(不能重复)"), 300, true);
     FVST->AddColumn(QStringLiteral("中奖奖项"), 150, true);
+    const QList<std::pair<QString, int>> person{{QStringLiteral("工号"), 90}, {QStringLiteral("部门"), 120},
+                                                {QStringLiteral("手机"), 120}, {QStringLiteral("照片"), 160},
+                                                {QStringLiteral("姓名"), 100}};
+    for (const auto& [caption, width] : person)
+        FVST->AddColumn(caption, width, FShownColumns.contains(caption));
+    for (const QString& field : std::as_const(FExtraFields))
+        FVST->AddColumn(field, 100, FShownColumns.contains(field));
     FVST->EndUpdate();
+    // 工号 before the title, 部门 after it: the order people read them in.
+    QHeaderView* header = vst->horizontalHeader();
+    header->moveSection(header->visualIndex(kColEmpNo), header->visualIndex(kColTitle));
+    header->moveSection(header->visualIndex(kColDept), header->visualIndex(kColTitle) + 1);
+    auto* editor = new TNameCellDelegate(this, vst);
+    vst->setItemDelegateForColumn(kColTitle, editor);
+    for (int c = kColEmpNo; c < kColFirstExtra + FExtraFields.size(); ++c)
+        vst->setItemDelegateForColumn(c, editor);
+}
+
+bool TfrmName::IsPersonColumn(int Column) const
+{
+    return Column >= kColEmpNo && Column < kColFirstExtra + FExtraFields.size();
+}
+
+void TfrmName::SetColumnShown(int Column, bool Shown)
+{
+    if (!IsPersonColumn(Column))
+        return;
+    const QString caption = vst->GridModel()->Column(Column).Caption;
+    FShownColumns.removeAll(caption);
+    if (Shown)
+        FShownColumns << caption;
+    vst->GridModel()->SetColumnVisible(Column, Shown);
+    vst->setColumnHidden(Column, !Shown);
+}
+
+QMenu* TfrmName::BuildColumnMenu()
+{
+    auto* menu = new QMenu(this);
+    for (int c = kColEmpNo; c < kColFirstExtra + FExtraFields.size(); ++c) {
+        QAction* a = menu->addAction(vst->GridModel()->Column(c).Caption);
+        a->setCheckable(true);
+        a->setChecked(!vst->isColumnHidden(c));
+        connect(a, &QAction::toggled, this, [this, c](bool on) { SetColumnShown(c, on); });
+    }
+    return menu;
 }
 
 void TfrmName::ShowNameList(bool AIsLucky)
 {
-    // The query runs before the grid is touched: a failure leaves it as it was.
+    TDbCommand command; // one keyed open for both queries
+    // The queries run before the grid is touched: a failure leaves it as it was.
     const TSQLiteTable table = OpenTable(NameListSql(AIsLucky));
     const int idCol = table.FieldIndex(QStringLiteral("id"));
     const int titleCol = table.FieldIndex(QStringLiteral("NameTitle"));
     const int prizeCol = table.FieldIndex(QStringLiteral("PrizeTitle"));
     const int rows = table.RowCount();
+    const std::vector<TPerson> people = LoadPeopleById();
+    const QStringList extras = ExtraFieldNames(people);
+    const bool privacy = PrivacySetting();
 
     FAbsentView = false;
+    if (extras.mid(0, TGridData::kCellCount - kColFirstExtra) != FExtraFields)
+        BuildColumns(extras);
     vst->GridModel()->SetColumnCaption(kColPrize, QStringLiteral("中奖奖项"));
+    // "隐私显示" shows the phones masked here too; editing shows them whole.
+    vst->GridModel()->SetColumnDisplay(kColPhone, privacy ? std::function<QString(const QString&)>(MaskPhone)
+                                                          : std::function<QString(const QString&)>());
     FVST->Clear();
     FVST->BeginUpdate();
     FVST->AddRow(rows);
@@ -170,6 +239,24 @@ void TfrmName::ShowNameList(bool AIsLucky)
         FVST->SetCell(kColId, i, table.Cell(i, idCol));
         FVST->SetCell(kColTitle, i, table.Cell(i, titleCol));
         FVST->SetCell(kColPrize, i, table.Cell(i, prizeCol));
+        if (people.empty())
+            continue;
+        const TPerson* found = FindPerson(people, table.Cell(i, idCol).toLongLong());
+        if (!found)
+            continue;
+        const TPerson& p = *found;
+        // The last column first, so a row's cells are made room for once;
+        // empty cells are empty already.
+        for (const auto& [column, text] : {std::pair<int, const QString&>{kColName, p.Name},
+                                           {kColPhoto, p.Photo}, {kColPhone, p.Phone}, {kColDept, p.Dept},
+                                           {kColEmpNo, p.EmpNo}})
+            if (!text.isEmpty())
+                FVST->SetCell(column, i, text);
+        for (const auto& [field, value] : p.Extra) {
+            const qsizetype at = FExtraFields.indexOf(field);
+            if (at >= 0)
+                FVST->SetCell(kColFirstExtra + int(at), i, value);
+        }
     }
     FVST->EndUpdate();
     gbName->setTitle(QStringLiteral("已录入名单 - 共 ") + QString::number(FVST->RowCount())
@@ -217,7 +304,12 @@ void TfrmName::btnSearchClick()
     QString keyword;
     if (!DialogSink().InputQuery(QStringLiteral("请输入抽奖显示内容"), QStringLiteral("关键字："), keyword))
         return;
-    const int found = FVST->GetNodeIndexByText(kColTitle, keyword, true);
+    // The title, and every person column on show (工号, 部门 ...): the last
+    // row that holds the keyword in any of them.
+    int found = FVST->GetNodeIndexByText(kColTitle, keyword, true);
+    for (int c = kColEmpNo; c < kColFirstExtra + FExtraFields.size(); ++c)
+        if (!vst->isColumnHidden(c))
+            found = qMax(found, FVST->GetNodeIndexByText(c, keyword, true));
     // No match is -1, which the adapter takes as a position no row has.
     FVST->SelectNodeByIndex(quint32(found), true);
 }
@@ -228,6 +320,8 @@ void TfrmName::btnLuckyClick() { ShowNameList(true); }
 
 void TfrmName::btnAddClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     FVST->AddRow(1);
     FVST->SelectLastNode();
 }
@@ -240,14 +334,72 @@ void TfrmName::vstClick()
         vst->EditCell(row, column);
 }
 
-// The absentees are listed for reference; names are edited in the other views.
-bool TfrmName::vstEditing(int, int Column) const { return Column == kColTitle && !FAbsentView; }
+// The absentees are listed for reference; names are edited in the other
+// views. A person's fields belong to a stored participant: a row added with
+// "新增" gets them once its title is saved.
+bool TfrmName::vstEditing(int Row, int Column) const
+{
+    if (FAbsentView)
+        return false;
+    if (Column == kColTitle)
+        return true;
+    const TGridData* row = vst->GridModel()->Row(Row);
+    return IsPersonColumn(Column) && row && !row->value[kColId].isEmpty();
+}
 
 void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& TypedText)
 {
-    if (Column != kColTitle)
+    if (Column != kColTitle && !IsPersonColumn(Column))
         return;
+    // Frozen under a commitment: the grid shows the names as stored again.
+    // A person's fields are part of the list the commitment was shown for.
+    if (RefuseWhileDrawCommitted()) {
+        ShowNameList(false);
+        return;
+    }
     const QString NewText = ReplaceLoneSurrogates(TypedText);
+    if (IsPersonColumn(Column)) {
+        if (Node.Id.isEmpty())
+            return;
+        TDbCommand command;
+        const qint64 id = Node.Id.toLongLong();
+        TPerson p = LoadPerson(id);
+        if (p.NameId == 0) {
+            p.NameId = id;
+            p.Name = Node.OldTitle;
+        }
+        switch (Column) {
+        case kColEmpNo: {
+            // The 工号 is who the person is: no two people share one.
+            const QString empNo = CleanField(NewText);
+            const qint64 holder = PersonWithEmpNo(empNo);
+            if (holder != 0 && holder != id) {
+                ShowError(QStringLiteral("工号已存在！"));
+                return;
+            }
+            p.EmpNo = empNo;
+            break;
+        }
+        case kColDept:
+            p.Dept = NewText;
+            break;
+        case kColPhone:
+            p.Phone = NewText;
+            break;
+        case kColPhoto:
+            p.Photo = NewText;
+            break;
+        case kColName:
+            p.Name = NewText;
+            break;
+        default:
+            p.SetExtra(FExtraFields.value(Column - kColFirstExtra), NewText);
+            break;
+        }
+        ShowSqlFailure(SavePerson(p));
+        ShowNameList(false);
+        return;
+    }
     TDbCommand command; // one connection for the test, the write and the reload
     if (NameExists(NewText)) {
         ShowError(QStringLiteral("抽奖名单已存在！"));
@@ -255,7 +407,17 @@ void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& Type
     }
     // A failed statement is shown, and the reload shows what is stored.
     if (!Node.Id.isEmpty()) {
-        ShowSqlFailure(UpdateName(Node.Id, NewText));
+        // A name corrected in the title is the person's name too, unless
+        // the title tells two people apart.
+        const TSqlResult updated = UpdateName(Node.Id, NewText);
+        ShowSqlFailure(updated);
+        if (updated) {
+            TPerson p = LoadPerson(Node.Id.toLongLong());
+            if (p.NameId != 0 && p.Name == Node.OldTitle) {
+                p.Name = NewText;
+                ShowSqlFailure(SavePerson(p));
+            }
+        }
         ShowNameList(false);
     } else {
         ShowSqlFailure(AddName(NewText));
@@ -268,6 +430,8 @@ void TfrmName::btnDeleteClick()
 {
     const TGridData* row = vst->FocusedData();
     if (!row)
+        return;
+    if (RefuseWhileDrawCommitted())
         return;
     const QString id = row->value[kColId];
     if (id.isEmpty()) {
@@ -285,6 +449,8 @@ void TfrmName::btnDeleteClick()
 
 void TfrmName::btnCleanClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部名单，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
@@ -294,6 +460,8 @@ void TfrmName::btnCleanClick()
 
 void TfrmName::btnCleanAllLuckyClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
@@ -301,32 +469,57 @@ void TfrmName::btnCleanAllLuckyClick()
     ShowNameList(false);
 }
 
-void TfrmName::btnAutoCreateClick() { Q_EMIT CreateNumbersRequested(); }
+void TfrmName::btnAutoCreateClick()
+{
+    if (RefuseWhileDrawCommitted())
+        return;
+    Q_EMIT CreateNumbersRequested();
+}
 
-void TfrmName::btnImportClick() { Q_EMIT ImportRequested(); }
+void TfrmName::btnImportClick()
+{
+    if (RefuseWhileDrawCommitted())
+        return;
+    Q_EMIT ImportRequested();
+}
 
 QString TfrmName::ExportFileName(const QString& Base)
 {
     return Base + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hhmmss"));
 }
 
+namespace {
+
+// The columns of the TXT export: the list as it has always been written.
+const QList<int> kTxtColumns{kColNumber, kColTitle, kColPrize};
+
+// A workbook or CSV of the list: the people's columns, rows in the grid's
+// order; the winners also with their prize item, round and time.
+TTextTable SpreadsheetOf(const TGridView* Tree, bool Lucky)
+{
+    const TTextTable shown = GridColumnsToTable(Tree, {kColId, kColNumber});
+    QStringList ids, numbers;
+    for (const QStringList& row : shown.Rows) {
+        ids << row.value(0);
+        numbers << row.value(1);
+    }
+    return PeopleExportTable(Lucky, ids, numbers);
+}
+
+} // namespace
+
 void TfrmName::btnExportAllClick()
 {
     ShowNameList(false);
-    ExportTreeToFile(vst, ExportFileName(QStringLiteral("全部名单")), QStringLiteral("全部名单"));
+    ExportTreeToFile(vst, ExportFileName(QStringLiteral("全部名单")), QStringLiteral("全部名单"),
+                     [](const TGridView* Tree) { return SpreadsheetOf(Tree, false); }, kTxtColumns);
 }
 
 void TfrmName::btnExportLuckyClick()
 {
     ShowNameList(true);
-    // A workbook or CSV of the winners also names each one's prize item
-    // and round, looked up by the participant's id.
     ExportTreeToFile(vst, ExportFileName(QStringLiteral("中奖名单")), QStringLiteral("中奖名单"),
-                     [](const TGridView* Tree) {
-                         QStringList ids;
-                         const TTextTable shown = GridToTable(Tree, kColId, &ids);
-                         return WithWinnerDetails(shown, ids);
-                     });
+                     [](const TGridView* Tree) { return SpreadsheetOf(Tree, true); }, kTxtColumns);
 }
 
 void TfrmName::ExportWinners()

@@ -1,7 +1,10 @@
 #pragma once
 // The name list window "设置名单": every participant (or only the winners)
 // in a grid, with search, add, rename in place, delete, clear, export, and
-// the doors to the name import and the number generator.
+// the doors to the name import and the number generator. Beside the title
+// the grid shows the 工号 and 部门 of the people; their phone, photo, name
+// and extra fields are columns the header's menu shows on demand. All of
+// them sort, search and edit in place.
 
 #include <QDialog>
 #include <memory>
@@ -19,6 +22,8 @@ struct TNameEdit {
     QString Id;       // tb_Name.id; empty for a row added with "新增" and not saved
     QString OldTitle; // the display text the row had
 };
+
+class QMenu;
 
 class TfrmName : public QDialog {
     Q_OBJECT
@@ -62,6 +67,21 @@ public:
 
     TVirtualTreeAdapter* Adapter() const { return FVST.get(); }
 
+    // The grid's columns beyond the four of the list: the person's fields,
+    // then one per extra field the imports kept.
+    static constexpr int kColEmpNo = 4;
+    static constexpr int kColDept = 5;
+    static constexpr int kColPhone = 6;
+    static constexpr int kColPhoto = 7;
+    static constexpr int kColName = 8;
+    static constexpr int kColFirstExtra = 9;
+    // The extra fields the grid has columns for, in column order.
+    const QStringList& ExtraFields() const { return FExtraFields; }
+    // Shows or hides one of the person columns (the header's menu).
+    void SetColumnShown(int Column, bool Shown);
+    // The header's menu: a ticked entry per person column.
+    QMenu* BuildColumnMenu();
+
     // The default file name of an export: Base followed by the local date
     // and time as yyyy-MM-dd_hhmmss.
     static QString ExportFileName(const QString& Base);
@@ -92,7 +112,13 @@ protected:
 
 private:
     void InitColumns();
+    // The grid's columns, the extra fields' last; the columns shown stay shown.
+    void BuildColumns(const QStringList& ExtraFields);
+    bool IsPersonColumn(int Column) const;
 
     std::unique_ptr<TVirtualTreeAdapter> FVST;
     bool FAbsentView = false;
+    QStringList FExtraFields;
+    // The captions of the person columns on show.
+    QStringList FShownColumns;
 };

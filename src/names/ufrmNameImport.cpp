@@ -1,10 +1,12 @@
 #include "ufrmNameImport.h"
+#include "uDrawCommitment.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uLongRun.h"
 #include "uNameImport.h"
 #include "uSheetReader.h"
+#include "uSheetRoles.h"
 #include "uTextUtil.h"
 #include "uTitleIndex.h"
 #include "uUiHelper.h"
@@ -108,12 +110,15 @@ TfrmNameImport::TfrmNameImport(QWidget* parent) : QDialog(parent)
     lblSaveCount = RedNumber(gbImport, QStringLiteral("0"), 20);
     lblRepeatCount = RedNumber(gbImport, QStringLiteral("0"), 20);
     lblEmptyCount = RedNumber(gbImport, QStringLiteral("0"), 20);
+    lblUpdateCount = RedNumber(gbImport, QStringLiteral("0"), 20);
     counters->addWidget(new QLabel(QStringLiteral("成功导入记录:"), gbImport), 0, 0);
     counters->addWidget(lblSaveCount, 0, 1);
     counters->addWidget(new QLabel(QStringLiteral("排除重复记录:"), gbImport), 1, 0);
     counters->addWidget(lblRepeatCount, 1, 1);
     counters->addWidget(new QLabel(QStringLiteral("排除空行记录:"), gbImport), 2, 0);
     counters->addWidget(lblEmptyCount, 2, 1);
+    counters->addWidget(new QLabel(QStringLiteral("更新已有记录:"), gbImport), 3, 0);
+    counters->addWidget(lblUpdateCount, 3, 1);
     counters->setColumnStretch(1, 1);
     importLayout->addLayout(counters);
     importLayout->addSpacing(16);
@@ -199,11 +204,14 @@ void TfrmNameImport::btnImportClick()
 
 void TfrmNameImport::ImportLines(const QStringList& lines)
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     TImportCounts counts;
     auto showCounts = [&] {
         lblSaveCount->setText(QString::number(counts.Saved));
         lblRepeatCount->setText(QString::number(counts.Repeated));
         lblEmptyCount->setText(QString::number(counts.Empty));
+        lblUpdateCount->setText(QString::number(counts.Updated));
     };
     showCounts();
 
@@ -223,6 +231,37 @@ void TfrmNameImport::ImportLines(const QStringList& lines)
         [&](bool nothingStored) {
             if (nothingStored)
                 counts.Saved = 0;
+            showCounts();
+        },
+        [this](bool failed) { Q_EMIT NamesChanged(failed); }, [](const QString& Cause) { return ImportLostText(Cause); });
+}
+
+void TfrmNameImport::ImportPeople(const QList<TPersonRow>& Rows, const TPeopleFields& Fields)
+{
+    TImportCounts counts;
+    auto showCounts = [&] {
+        lblSaveCount->setText(QString::number(counts.Saved));
+        lblRepeatCount->setText(QString::number(counts.Repeated));
+        lblEmptyCount->setText(QString::number(counts.Empty));
+        lblUpdateCount->setText(QString::number(counts.Updated));
+    };
+    showCounts();
+
+    RunTitleInsertion(
+        FRunning, btnImport, pbImport, Rows.size(),
+        [&](TTitleIndex& titles, TLongRun& run, TDbCommand& command) {
+            ImportPersonRows(Rows, Fields, titles, command, counts, [&](qsizetype done) {
+                if (run.Due()) {
+                    showCounts();
+                    run.Pump(done);
+                }
+            });
+        },
+        [&](bool nothingStored) {
+            if (nothingStored) {
+                counts.Saved = 0;
+                counts.Updated = 0;
+            }
             showCounts();
         },
         [this](bool failed) { Q_EMIT NamesChanged(failed); }, [](const QString& Cause) { return ImportLostText(Cause); });
@@ -250,9 +289,12 @@ void TfrmNameImport::btnFileImportClick()
 
 void TfrmNameImport::ImportFile(const QString& Path)
 {
-    if (FRunning)
+    if (FRunning || RefuseWhileDrawCommitted())
         return;
     QStringList titles;
+    QList<TPersonRow> people;
+    TPeopleFields fields;
+    bool byRoles = false;
     QString source = QFileInfo(Path).fileName();
     {
         // Reading a large workbook takes a moment: the window keeps painting.
@@ -269,15 +311,25 @@ void TfrmNameImport::ImportFile(const QString& Path)
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             if (!accepted || dialog.Columns().isEmpty() || dialog.Sheet().ColumnCount == 0)
                 return;
-            titles = dialog.Titles();
+            const TImportRoles roles = dialog.Roles();
+            byRoles = roles.HasPersonFields();
+            if (byRoles) {
+                people = dialog.Rows(QFileInfo(Path).absolutePath());
+                fields = FieldsOf(roles);
+            } else {
+                titles = dialog.Titles();
+            }
             if (file.IsWorkbook())
                 source += QStringLiteral("（") + file.SheetNames().value(dialog.SheetIndex()) + QStringLiteral("）");
         } else {
-            titles = TitlesFromSheet(sheet, {0}, false);
+            titles = NamesFromSheet(sheet, {0}, false);
         }
     }
     lblFile->setText(QStringLiteral("文件：") + source);
-    ImportLines(titles);
+    if (byRoles)
+        ImportPeople(people, fields);
+    else
+        ImportLines(titles);
 }
 
 QString TfrmNameImport::DroppedFile(const QMimeData* Data)

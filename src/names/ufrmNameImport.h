@@ -2,6 +2,8 @@
 // The name import window "导入名单": pasted lines become participants, one
 // per line, with the new, repeated and empty lines counted.
 
+#include "uPeopleImport.h"
+
 #include <QDialog>
 #include <QStringList>
 #include <functional>
@@ -56,6 +58,8 @@ public:
     QLabel* lblSaveCount;
     QLabel* lblRepeatCount;
     QLabel* lblEmptyCount;
+    // "更新已有记录:": rows of an import by 工号 that changed a stored person.
+    QLabel* lblUpdateCount;
     QPushButton* btnImport;
     QPushButton* btnClean;
     QPushButton* btnFileImport;
@@ -75,6 +79,8 @@ private:
     // The import of Lines with the counters, the progress and the one
     // transaction of btnImportClick.
     void ImportLines(const QStringList& Lines);
+    // The same for the rows of a file imported with person fields.
+    void ImportPeople(const QList<TPersonRow>& Rows, const TPeopleFields& Fields);
     // The participant file a drag carries, or "".
     static QString DroppedFile(const QMimeData* Data);
 

@@ -1,4 +1,5 @@
 #include "ufrmPrize.h"
+#include "uDrawCommitment.h"
 #include "uPrizeCommand.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
@@ -227,12 +228,19 @@ void TFrmPrize::chkHidePrizeNameAndPicClick(bool checked)
         DrawOptionNotStored();
 }
 
-void TFrmPrize::btnAddClick() { Q_EMIT AddPrizeRequested(); }
+void TFrmPrize::btnAddClick()
+{
+    if (RefuseWhileDrawCommitted())
+        return;
+    Q_EMIT AddPrizeRequested();
+}
 
 void TFrmPrize::btnEditClick()
 {
-    if (const TGridData* row = vst->FocusedData())
-        Q_EMIT EditPrizeRequested(row);
+    const TGridData* row = vst->FocusedData();
+    if (!row || RefuseWhileDrawCommitted())
+        return;
+    Q_EMIT EditPrizeRequested(row);
 }
 
 void TFrmPrize::vstDblClick() { btnEditClick(); }
@@ -241,6 +249,8 @@ void TFrmPrize::btnDeleteClick()
 {
     const TGridData* row = vst->FocusedData();
     if (!row)
+        return;
+    if (RefuseWhileDrawCommitted())
         return;
     const QString id = row->value[kColId];
     const QString title = row->value[kColTitle];
@@ -268,7 +278,7 @@ void TFrmPrize::MoveFocused(int step)
 {
     const int position = vst->FocusedRow();
     const TGridData* row = vst->FocusedData();
-    if (!row)
+    if (!row || RefuseWhileDrawCommitted())
         return;
     const QString id = row->value[kColId];
     const QString sort = row->value[kColSort];
@@ -298,6 +308,8 @@ void TFrmPrize::btnRefreshClick()
 
 void TFrmPrize::btnCleanAllClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部奖项和中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
@@ -317,6 +329,8 @@ void TFrmPrize::btnCleanAllClick()
 
 void TFrmPrize::btnCleanLuckyClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;

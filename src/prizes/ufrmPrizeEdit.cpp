@@ -1,4 +1,5 @@
 #include "ufrmPrizeEdit.h"
+#include "uDrawCommitment.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -416,6 +417,8 @@ bool TfrmPrizeEdit::SaveRecord()
 
 void TfrmPrizeEdit::btnSaveClick()
 {
+    if (RefuseWhileDrawCommitted())
+        return;
     // A count that is no integer raises here: the error box shows it and
     // nothing is stored. Counts the stage cannot draw are refused with the
     // reason in lblMsg.

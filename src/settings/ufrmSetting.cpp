@@ -1,4 +1,5 @@
 #include "ufrmSetting.h"
+#include "uPeople.h"
 
 #include "uColorText.h"
 #include "uDbHelper.h"
@@ -392,9 +393,19 @@ QGroupBox* TfrmSetting::BuildLuckyGroup()
     cbbScreen->setMinimumWidth(230);
     auto* screenRow = new QHBoxLayout;
     screenRow->addWidget(cbbScreen);
-    screenRow->addStretch(1);
     grid->addWidget(new QLabel(QStringLiteral("放映屏幕:"), gbLucky), 1, 0);
     grid->addLayout(screenRow, 1, 1);
+    // The people's cards: what stands under a name, beside the screen;
+    // the privacy and the photos with the draw's other switches below.
+    cbbSubLine = Named(new QComboBox(gbLucky), "cbbSubLine");
+    cbbSubLine->addItem(QStringLiteral("部门"), int(TSubLine::Dept));
+    cbbSubLine->addItem(QStringLiteral("工号"), int(TSubLine::EmpNo));
+    cbbSubLine->addItem(QStringLiteral("不显示"), int(TSubLine::None));
+    cbbSubLine->setToolTip(QStringLiteral("抽奖时名字下方用小字显示的内容"));
+    screenRow->addSpacing(16);
+    screenRow->addWidget(new QLabel(QStringLiteral("名字下方显示:"), gbLucky));
+    screenRow->addWidget(cbbSubLine);
+    screenRow->addStretch(1);
     return gbLucky;
 }
 
@@ -404,6 +415,13 @@ QHBoxLayout* TfrmSetting::BuildButtonRow()
     chkVerify = Named(new QCheckBox(QStringLiteral("公证抽奖"), this), "chkVerify");
     chkVerify->setToolTip(QStringLiteral("抽奖前在舞台上公布公证码，抽奖后公布种子，任何人都能复核每一轮的结果"));
     bottom->addWidget(chkVerify);
+    chkPrivacy = Named(new QCheckBox(QStringLiteral("隐私显示"), this), "chkPrivacy");
+    chkPrivacy->setToolTip(QStringLiteral("舞台和抽奖结果中的名字只显示部分（如 张*三），名单中的手机号显示为 138****1234；"
+                                          "导出的名单和数据库中保留完整信息"));
+    bottom->addWidget(chkPrivacy);
+    chkPhotos = Named(new QCheckBox(QStringLiteral("显示照片"), this), "chkPhotos");
+    chkPhotos->setToolTip(QStringLiteral("照片来自导入的照片列，或数据文件夹中的【照片】文件夹（按工号或名字命名，如 1023.jpg）"));
+    bottom->addWidget(chkPhotos);
     bottom->addSpacing(12);
     lblMsg = Named(RedLabel(QString(), this), "lblMsg");
     lblMsg->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -467,6 +485,9 @@ void TfrmSetting::ConnectChanges()
     connect(cbbBackgroundPicList, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbBackgroundPicListSelect));
     connect(chkVerify, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkVerifyClick));
     connect(cbbScreen, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbScreenSelect));
+    connect(cbbSubLine, &QComboBox::activated, this, Guarded(this, &TfrmSetting::cbbSubLineSelect));
+    connect(chkPrivacy, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkPrivacyClick));
+    connect(chkPhotos, &QCheckBox::clicked, this, Guarded(this, &TfrmSetting::chkPhotosClick));
     connect(btnSave, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnSaveClick));
     connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmSetting::btnCancelClick));
     connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this,
@@ -492,6 +513,7 @@ void TfrmSetting::FormShow()
     LoadScreenList();
     LoadBackgroundPicList();
     LoadVerifySetting();
+    LoadPeopleSetting();
     LoadSetting();
 }
 
@@ -650,6 +672,46 @@ void TfrmSetting::LoadVerifySetting()
 {
     chkVerify->setChecked(VerifiableDrawEnabled());
 }
+
+void TfrmSetting::LoadPeopleSetting()
+{
+    // Without a stored choice the stage shows the 部门 when anybody has one.
+    TSubLine sub = TSubLine::None;
+    if (const auto stored = StoredSubLine()) {
+        sub = *stored;
+    } else {
+        try {
+            sub = AnyDept() ? TSubLine::Dept : TSubLine::None;
+        } catch (const std::exception&) {
+        }
+    }
+    cbbSubLine->setCurrentIndex(cbbSubLine->findData(int(sub)));
+    chkPrivacy->setChecked(PrivacySetting());
+    chkPhotos->setChecked(PhotosSetting());
+}
+
+void TfrmSetting::PeopleStored(bool Written)
+{
+    if (!Written) {
+        lblMsg->setText(SaveFailedText(QTime::currentTime()));
+        LoadPeopleSetting();
+        return;
+    }
+    lblMsg->setText(SaveDoneText(QTime::currentTime()));
+    if (FStage)
+        FStage->InitSetting();
+}
+
+void TfrmSetting::cbbSubLineSelect()
+{
+    if (cbbSubLine->currentIndex() < 0)
+        return;
+    PeopleStored(WriteSubLineSetting(TSubLine(cbbSubLine->currentData().toInt())));
+}
+
+void TfrmSetting::chkPrivacyClick() { PeopleStored(WritePrivacySetting(chkPrivacy->isChecked())); }
+
+void TfrmSetting::chkPhotosClick() { PeopleStored(WritePhotosSetting(chkPhotos->isChecked())); }
 
 // ------------------------------------------------------------------ operations
 

@@ -109,6 +109,12 @@ public:
 
     // "公证抽奖": the verifiable draw on or off; stored on its own at each click.
     QCheckBox* chkVerify = nullptr;
+    // The people's cards on the stage, each stored on its own in [People]
+    // as soon as it changes: "名字下方显示" (部门 / 工号 / 不显示), "隐私显示"
+    // and "显示照片".
+    QComboBox* cbbSubLine = nullptr;
+    QCheckBox* chkPrivacy = nullptr;
+    QCheckBox* chkPhotos = nullptr;
 
     QLabel* lblMsg = nullptr;
     QPushButton* btnSave = nullptr;
@@ -127,6 +133,9 @@ public:
     void btnOpenBackgroundFolderClick();
     void chkVerifyClick();
     void cbbScreenSelect();
+    void cbbSubLineSelect();
+    void chkPrivacyClick();
+    void chkPhotosClick();
 
     // ---- operations
     void LoadBackgroundPicList();
@@ -141,6 +150,7 @@ public:
     void LoadSetting();
     void SaveSetting();
     void LoadVerifySetting();
+    void LoadPeopleSetting();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -173,6 +183,8 @@ private:
     static QString FontText(QComboBox* List, const QString& Loaded);
     static QString ColorText(QComboBox* List, const QString& Loaded, const QString& Key);
     void ShowFileSize(qint64 SizeKB);
+    // Reports a [People] store and lets the stage take it up.
+    void PeopleStored(bool Written);
 
     IStageWindow* FStage = nullptr;
     bool isSettintLoadDone = false;

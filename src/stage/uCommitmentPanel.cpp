@@ -78,8 +78,12 @@ void TCommitmentPanel::ApplySize(int HexPixels, int QrModulePixels)
     };
     resize(FHex, HexPixels);
     resize(FHeading, HexPixels * 30 / kCommitmentHexPixels);
-    resize(FDetails, qBound(13, HexPixels * 2 / 3, 18));
+    resize(FDetails, qBound(11, HexPixels * 2 / 3, 18));
     layout()->setSpacing(HexPixels * 14 / kCommitmentHexPixels);
+    // The margins shrink with the text on a small stage.
+    const int side = qBound(10, HexPixels * 28 / kCommitmentHexPixels, 28);
+    const int edge = qBound(8, HexPixels * 20 / kCommitmentHexPixels, 20);
+    layout()->setContentsMargins(side, edge, side, edge);
     const QImage code = FQrText.isEmpty() ? QImage() : QrCodeImage(FQrText, QrModulePixels);
     FQr->setPixmap(code.isNull() ? QPixmap() : QPixmap::fromImage(code));
     FQr->setVisible(!code.isNull());
@@ -96,35 +100,65 @@ void TCommitmentPanel::FitTo(QSize Room)
     const int baseModule = FShowsSeed ? kSeedQrModulePixels : kQrModulePixels;
     int hex = baseHex;
     ApplySize(hex, baseModule);
-    while ((sizeHint().width() > Room.width() || sizeHint().height() > Room.height()) && hex > 12) {
+    while ((sizeHint().width() > Room.width() || sizeHint().height() > Room.height()) && hex > 10) {
         hex -= 2;
         ApplySize(hex, qMax(2, baseModule * hex / baseHex));
     }
     resize(sizeHint());
 }
 
+QString TCommitmentPanel::OrderInWords(const QString& PrizeSort)
+{
+    // The captions of the prize list's draw order.
+    return PrizeSort == u"desc" ? QStringLiteral("从后面奖项开始抽奖（小奖 -> 大奖）")
+                                : QStringLiteral("从前面奖项开始抽奖（大奖 -> 小奖）");
+}
+
+QString TCommitmentPanel::OptionInWords(bool NotAllowRepeat)
+{
+    return NotAllowRepeat ? QStringLiteral("不允许重复中奖（每人只能中奖一次）") : QStringLiteral("允许重复中奖");
+}
+
 void TCommitmentPanel::ShowCommitment(const TDrawCommitment& Commitment)
 {
-    FHeading->setText(QStringLiteral("公证码（抽奖种子的 SHA-256，请拍照或记录）"));
     FShowsSeed = false;
     FHex->setText(TwoLineHex(Commitment.Commitment));
+    QString details = QStringLiteral("名单指纹 ") + GroupHex(Commitment.ParticipantsSha256) + u'\n'
+        + QStringLiteral("奖项指纹 ") + GroupHex(Commitment.PrizesSha256);
+    QString qr = Commitment.Commitment;
+    if (Commitment.Version >= kDrawVersion2) {
+        FHeading->setText(QStringLiteral("公证码（请拍照）：抽奖种子连同名单、奖项和抽奖规则的 SHA-256"));
+        details += u'\n' + QStringLiteral("抽奖顺序 ") + OrderInWords(Commitment.PrizeSort) + u'\n'
+            + QStringLiteral("重复中奖 ") + OptionInWords(Commitment.NotAllowRepeat);
+        // Everything the commitment binds but the seed, and the commitment.
+        qr = CommitmentQrText(Commitment.Commitment, Commitment.Terms());
+    } else {
+        FHeading->setText(QStringLiteral("公证码（抽奖种子的 SHA-256，请拍照或记录）"));
+    }
     // What cannot be encoded shows no code.
-    FQrText = QrCodeModules(Commitment.Commitment) > 0 ? Commitment.Commitment : QString();
-    FDetails->setText(QStringLiteral("名单指纹 ") + GroupHex(Commitment.ParticipantsSha256) + u'\n'
-                      + QStringLiteral("奖项指纹 ") + GroupHex(Commitment.PrizesSha256));
+    FQrText = QrCodeModules(qr) > 0 ? qr : QString();
+    FDetails->setText(details);
     ApplySize(kCommitmentHexPixels, kQrModulePixels);
 }
 
-void TCommitmentPanel::ShowRevealedSeed(const TDrawCommitment& Commitment)
+void TCommitmentPanel::ShowRevealedSeed(const TDrawCommitment& Commitment, const QString& LogHead)
 {
-    FHeading->setText(QStringLiteral("公布抽奖种子：SHA-256(种子) 应等于抽奖前公布的公证码"));
+    if (Commitment.Version < kDrawVersion2)
+        FHeading->setText(QStringLiteral("公布抽奖种子：SHA-256(种子) 应等于抽奖前公布的公证码"));
+    else if (Commitment.Withdrawn)
+        FHeading->setText(QStringLiteral("公布抽奖种子：本次公证抽奖已撤回"));
+    else
+        FHeading->setText(QStringLiteral("公布抽奖种子：本次公证抽奖已完成"));
     const QString seed = QString::fromLatin1(Commitment.Seed.toHex());
     FShowsSeed = true;
     FHex->setText(TwoLineHex(seed));
     FQrText = QrCodeModules(seed) > 0 ? seed : QString();
-    FDetails->setText(QStringLiteral("公证码   ") + GroupHex(Commitment.Commitment) + u'\n'
-                      + QStringLiteral("现场随机数 ") + Commitment.PublicValue + u'\n'
-                      + QStringLiteral("用导出的抽奖记录和全部名单，任何人都能复核每一轮的中奖名单"));
+    QString details = QStringLiteral("公证码     ") + GroupHex(Commitment.Commitment) + u'\n'
+        + QStringLiteral("现场随机数 ") + (Commitment.Entered ? Commitment.PublicValue : QStringLiteral("（未输入）"));
+    if (!LogHead.isEmpty())
+        details += u'\n' + QStringLiteral("记录链头   ") + GroupHex(LogHead);
+    details += u'\n' + QStringLiteral("用导出的抽奖记录、全部名单和奖项，任何人都能复核每一轮的中奖名单");
+    FDetails->setText(details);
     ApplySize(kSeedHexPixels, kSeedQrModulePixels);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The panel on the stage that shows the commitment of a verifiable draw
-// before its first name (large grouped hex, a QR code, the fingerprints of
-// the participants and prizes), and later the revealed seed beside it.
+// before its first name (large grouped hex, a QR code of everything it binds,
+// the fingerprints of the participants and prizes, the draw order and the
+// no-repeat option in words), and later the revealed seed beside it with the
+// public value and the draw log's chain head.
 
 #include <QFrame>
 #include <QString>
@@ -16,7 +18,11 @@ public:
     explicit TCommitmentPanel(QWidget* parent);
 
     void ShowCommitment(const TDrawCommitment& Commitment);
-    void ShowRevealedSeed(const TDrawCommitment& Commitment);
+    // LogHead: the draw log's chain head once the seed is in it.
+    void ShowRevealedSeed(const TDrawCommitment& Commitment, const QString& LogHead);
+    // The draw order and the no-repeat option as the panel says them.
+    static QString OrderInWords(const QString& PrizeSort);
+    static QString OptionInWords(bool NotAllowRepeat);
     // Takes the largest look that fits in Room (a small window, a small
     // screen) and resizes to it.
     void FitTo(QSize Room);

@@ -49,7 +49,31 @@ void TStageLabel::SetNameBlock(const QStringList& Names, const TNamesLayout& Lay
     FNames = Names;
     FCells = Layout.Cells;
     FBlock = QPixmap();
+    FPaint = nullptr;
     resize(Layout.Block);
+    update();
+}
+
+void TStageLabel::SetPaintedBlock(const QStringList& Names, const QList<QRect>& Cells, QSize Block,
+                                  std::function<void(QPainter&)> Paint)
+{
+    QString text;
+    for (const QString& name : Names)
+        text += name + u'\n';
+    setText(text);
+    FNames = Names;
+    FCells = Cells;
+    FBlock = QPixmap();
+    FPaint = std::move(Paint);
+    resize(Block);
+    update();
+}
+
+void TStageLabel::RepaintBlock()
+{
+    if (FCells.isEmpty())
+        return;
+    FBlock = QPixmap();
     update();
 }
 
@@ -60,6 +84,7 @@ void TStageLabel::ClearNameBlock()
     FNames.clear();
     FCells.clear();
     FBlock = QPixmap();
+    FPaint = nullptr;
     update();
 }
 
@@ -85,6 +110,13 @@ void TStageLabel::paintEvent(QPaintEvent* event)
 {
     if (FCells.isEmpty()) {
         QLabel::paintEvent(event);
+        return;
+    }
+    if (FPaint) {
+        // Cards are drawn straight onto the stage: they change at every
+        // tick, and a picture of them in between would cost a copy more.
+        QPainter p(this);
+        FPaint(p);
         return;
     }
     // Drawn once per layout: while a roll draws its next names the stage

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <utility>
 
 // How names that do not fit the stage in one column are laid out: the font
@@ -59,6 +60,13 @@ public:
     // takes the block's size and draws each name centred in its cell. Any
     // later SetText or SetLook goes back to plain text.
     void SetNameBlock(const QStringList& Names, const TNamesLayout& Layout);
+    // The same with a painter of its own (the people's cards): the label
+    // takes the block's size, each name stands in its cell, and Paint draws
+    // the whole block whenever the label is painted.
+    void SetPaintedBlock(const QStringList& Names, const QList<QRect>& Cells, QSize Block,
+                         std::function<void(QPainter&)> Paint);
+    // Draws the block again (a photo has come).
+    void RepaintBlock();
     void ClearNameBlock();
     bool HasNameBlock() const { return !FCells.isEmpty(); }
     // Where each line of the text stands, in the parent's coordinates.
@@ -79,6 +87,7 @@ private:
     QStringList FNames;
     QList<QRect> FCells;
     QPixmap FBlock;
+    std::function<void(QPainter&)> FPaint;
 };
 
 // A picture stretched over the whole control.

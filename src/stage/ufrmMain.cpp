@@ -8,6 +8,7 @@
 #include "uErrors.h"
 #include "uFileUtil.h"
 #include "uStageCues.h"
+#include "uStagePeople.h"
 #include "uStagePlatform.h"
 #include "uTextUtil.h"
 #include "uScreens.h"
@@ -128,6 +129,13 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent), FEngine(*this)
     connect(qApp, &QGuiApplication::screenRemoved, this, follow, Qt::QueuedConnection);
     // Questions asked over the stage stay clear of the names on show.
     SetBoxPlacement([this](QWidget* Owner, QSize Box) { return BoxPlace(Owner, Box); });
+
+    // A photo scaled meanwhile takes its place on the card shown.
+    FPeople = std::make_unique<TStagePeople>();
+    connect(FPeople.get(), &TStagePeople::PhotoReady, this, [this] {
+        if (FShowingNames && FCardMode)
+            lblLucky->RepaintBlock();
+    });
 }
 
 TFrmMain::~TFrmMain()
@@ -197,11 +205,17 @@ void TFrmMain::CreateControls()
 
     lblVerify = new TStageLabel(this);
     lblVerify->SetLook(DesignFont(QStringLiteral("Tahoma"), 16), QColor(255, 236, 160));
-    lblVerify->move(8, 30);
+    lblVerify->move(8, 8);
     lblVerify->hide();
+
+    lblPublicValue = new TStageLabel(this);
+    lblPublicValue->SetLook(DesignFont(QStringLiteral("Tahoma"), 24, true), QColor(255, 236, 160));
+    lblPublicValue->move(8, 36);
+    lblPublicValue->hide();
 
     FAnchors.Add(lblLucky, {}, design);
     FAnchors.Add(lblVerify, Qt::LeftEdge | Qt::TopEdge, design);
+    FAnchors.Add(lblPublicValue, Qt::LeftEdge | Qt::TopEdge, design);
     FAnchors.Add(lblMainTitle, Qt::TopEdge, design);
     FAnchors.Add(lblSubTitle, Qt::TopEdge, design);
     FAnchors.Add(imgPrizePic, Qt::RightEdge, design);
@@ -514,8 +528,18 @@ void TFrmMain::InitSetting()
                   colorOf(QStringLiteral("LuckyFontColor"), FLuckyFontColor, "clYellow"));
     FLuckyLook = lblLucky->font();
     Place(lblLucky, int(std::ceil((ScreenWidth() - lblLucky->width()) / 2.0)), lblLucky->y());
-    // Names on show that no longer fit with the new look are laid out anew.
-    if (FShowingNames && !NamesArea().contains(lblLucky->geometry()))
+
+    // The people's cards ([People]): taken up at once by the names on show.
+    const bool wasCards = FCardMode;
+    const bool wasPrivate = FPrivacy;
+    FStoredSubLine = StoredSubLine();
+    FPrivacy = PrivacySetting();
+    FPhotos = PhotosSetting();
+    UpdateCardMode();
+    // Names on show that no longer fit with the new look are laid out anew,
+    // and so are cards, and names to be masked or shown whole.
+    if (FShowingNames
+        && (FCardMode || wasCards || FPrivacy != wasPrivate || !NamesArea().contains(lblLucky->geometry())))
         LayoutLuckyNames();
     lblLucky->show();
 
@@ -626,12 +650,85 @@ QRect TFrmMain::NamesArea() const
     return QRect(0, top, width(), qMax(0, bottom - top));
 }
 
+QString TFrmMain::ShownName(const QString& Title) const { return FPrivacy ? MaskTitle(Title) : Title; }
+
+void TFrmMain::DrawConnectionOpen() { PrepareCards(); }
+
+void TFrmMain::PrepareCards()
+{
+    // Cards are a help to the hall, never a reason for a roll to fail: a
+    // database that cannot tell shows the names as always.
+    try {
+        FPeople->Refresh();
+        FPeopleRead = true;
+    } catch (const std::exception&) {
+        FPeople->Invalidate();
+        FPeopleRead = false;
+    }
+    UpdateCardMode();
+}
+
+void TFrmMain::UpdateCardMode()
+{
+    if (!FPeopleRead) {
+        FCardMode = false;
+        return;
+    }
+    FSubLine = FStoredSubLine.value_or(FPeople->AnyDept() ? TSubLine::Dept : TSubLine::None);
+    FCardLook.SubLine = (FSubLine == TSubLine::Dept && FPeople->AnyDept())
+        || (FSubLine == TSubLine::EmpNo && FPeople->AnyEmpNo());
+    FCardLook.Photos = FPhotos && FPeople->AnyPhoto();
+    FCardMode = FCardLook.SubLine || FCardLook.Photos;
+}
+
+void TFrmMain::LayoutCards(const QRect& Area)
+{
+    FCards.clear();
+    FCards.reserve(FNamesOnShow.size());
+    QStringList shown;
+    shown.reserve(FNamesOnShow.size());
+    for (const QString& title : std::as_const(FNamesOnShow)) {
+        TStageCard card;
+        card.Name = ShownName(title);
+        if (FCardLook.SubLine)
+            card.Sub = FPeople->SubOf(title, FSubLine);
+        if (FCardLook.Photos)
+            card.Photo = FPeople->PhotoOf(title);
+        shown << card.Name;
+        FCards << card;
+    }
+    FCardLook.NameFont = FLuckyLook;
+    FCardLook.NameColor = lblLucky->TextColor();
+    constexpr int kMargin = 4;
+    FCardsLayout = ::LayoutCards(FCards, FCardLook, Area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size());
+    lblLucky->SetPaintedBlock(shown, FCardsLayout.Cells, FCardsLayout.Block, [this](QPainter& Painter) {
+        PaintCards(Painter, QPoint(0, 0), FCards, FCardsLayout, FCardLook, [this](const QString& Path, int Side) {
+            return FPeople->Photo(Path, Side);
+        });
+    });
+    Place(lblLucky, Area.x() + (Area.width() - FCardsLayout.Block.width()) / 2,
+          Area.y() + (Area.height() - FCardsLayout.Block.height()) / 2);
+}
+
 void TFrmMain::LayoutLuckyNames()
 {
-    QString text;
-    for (const QString& name : std::as_const(FNamesOnShow))
-        text += name + u'\n';
     const QRect area = NamesArea();
+    if (FCardMode && !FNamesOnShow.isEmpty()) {
+        LayoutCards(area);
+        return;
+    }
+    FCards.clear();
+    const QStringList shown = FPrivacy ? [this] {
+        QStringList masked;
+        masked.reserve(FNamesOnShow.size());
+        for (const QString& title : std::as_const(FNamesOnShow))
+            masked << MaskTitle(title);
+        return masked;
+    }()
+                                       : FNamesOnShow;
+    QString text;
+    for (const QString& name : shown)
+        text += name + u'\n';
     lblLucky->ClearNameBlock();
     lblLucky->setFont(FLuckyLook);
     // Names that plainly cannot fit in one column (hundreds of them) are not
@@ -639,16 +736,16 @@ void TFrmMain::LayoutLuckyNames()
     // after tick, only to be laid out anew.
     const QFontMetrics fm(FLuckyLook);
     int widest = 0;
-    for (int w : FNameWidths.Widths(FLuckyLook, FNamesOnShow))
+    for (int w : FNameWidths.Widths(FLuckyLook, shown))
         widest = qMax(widest, w);
-    const bool plainlyTooLarge = qint64(FNamesOnShow.size()) * fm.lineSpacing() > area.height() + fm.lineSpacing()
+    const bool plainlyTooLarge = qint64(shown.size()) * fm.lineSpacing() > area.height() + fm.lineSpacing()
         || widest > area.width() + fm.height();
     if (!plainlyTooLarge) {
         lblLucky->SetText(text);
         const QRect asAlways((width() - lblLucky->width()) / 2,
                              (height() + lblSubTitle->y() - lblSubTitle->height() - lblLucky->height()) / 2,
                              lblLucky->width(), lblLucky->height());
-        if (FNamesOnShow.isEmpty() || area.contains(asAlways)) {
+        if (shown.isEmpty() || area.contains(asAlways)) {
             Place(lblLucky, asAlways.x(), asAlways.y());
             return;
         }
@@ -657,8 +754,8 @@ void TFrmMain::LayoutLuckyNames()
     // only then a smaller size, within the area between titles and band.
     constexpr int kMargin = 4;
     const TNamesLayout layout =
-        FitNames(FNamesOnShow, FLuckyLook, area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size(), FNameWidths);
-    lblLucky->SetNameBlock(FNamesOnShow, layout);
+        FitNames(shown, FLuckyLook, area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size(), FNameWidths);
+    lblLucky->SetNameBlock(shown, layout);
     Place(lblLucky, area.x() + (area.width() - layout.Block.width()) / 2,
           area.y() + (area.height() - layout.Block.height()) / 2);
 }
@@ -667,6 +764,7 @@ void TFrmMain::ShowLuckyText(const QString& Text)
 {
     FShowingNames = false;
     FNamesOnShow.clear();
+    FCards.clear();
     lblLucky->ClearNameBlock();
     lblLucky->setFont(FLuckyLook);
     lblLucky->SetText(Text);
@@ -715,7 +813,7 @@ void TFrmMain::ShowCommitment(const TDrawCommitment& Commitment)
 
 void TFrmMain::ShowRevealedSeed(const TDrawCommitment& Commitment)
 {
-    pnlCommitment->ShowRevealedSeed(Commitment);
+    pnlCommitment->ShowRevealedSeed(Commitment, FEngine.LogHead());
     PlaceCommitmentPanel();
     pnlCommitment->show();
     pnlCommitment->raise();
@@ -748,7 +846,7 @@ bool TFrmMain::InputPublicValue(QString& Value)
 {
     Value.clear();
     return DialogSink().InputQuery(QStringLiteral("现场随机数"),
-                                   QStringLiteral("请输入现场观众报出的随机数（任意文字，通常是一串数字）："), Value);
+                                   QStringLiteral("请输入现场观众报出的随机数（1 到 40 位数字）："), Value);
 }
 
 void TFrmMain::VerifyStateChanged()
@@ -756,12 +854,23 @@ void TFrmMain::VerifyStateChanged()
     NRevealSeed->setEnabled(!FEngine.Rolling() && (FEngine.Commitment() || FEngine.LastRevealed()));
     if (FEngine.CommitmentOpen()) {
         const TDrawCommitment& c = *FEngine.Commitment();
+        // The chain head after every stop: the hall's photos pin the log.
         lblVerify->SetText(QStringLiteral("公证抽奖  公证码 ") + GroupHex(c.Commitment.left(16))
-                           + QStringLiteral(" …  现场随机数 ") + c.PublicValue);
+                           + QStringLiteral(" …  记录链 ") + FEngine.LogHead().left(8));
         lblVerify->show();
         lblVerify->raise();
+        // The public value stays in view until the reveal, at least a third
+        // of the names' size.
+        QFont f = lblPublicValue->font();
+        f.setPointSize(std::max(24, (FLuckyLook.pointSize() + 2) / 3));
+        lblPublicValue->setFont(f);
+        lblPublicValue->SetText(QStringLiteral("现场随机数 ") + c.PublicValue);
+        Place(lblPublicValue, lblVerify->x(), lblVerify->geometry().bottom() + 4);
+        lblPublicValue->show();
+        lblPublicValue->raise();
     } else {
         lblVerify->hide();
+        lblPublicValue->hide();
     }
 }
 
@@ -769,7 +878,9 @@ void TFrmMain::VerifyStateChanged()
 
 void TFrmMain::ShowLuckyResult()
 {
-    QString text = BuildLuckyResultText(lblMainTitle->text(), [] { ::ProcessMessages(); });
+    QString text = BuildLuckyResultText(lblMainTitle->text(), [] { ::ProcessMessages(); },
+                                        FPrivacy ? std::function<QString(const QString&)>(MaskTitle)
+                                                 : std::function<QString(const QString&)>());
     // The results keep their carriage returns; the label breaks lines at
     // line feeds.
     text.replace(u'\r', u'\n');
@@ -825,7 +936,12 @@ void TFrmMain::NReturnBackClick()
 
 void TFrmMain::NPrizeAgainClick()
 {
-    if (!::AskConfirm(QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？")))
+    // A verifiable draw not yet complete is withdrawn first: the question says so.
+    const QString question = FEngine.RevealWithdraws()
+        ? QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！本次公证抽奖尚未结束，将被撤回"
+                         "（记入抽奖记录，复核时不予通过）。是否继续执行？")
+        : QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？");
+    if (!::AskConfirm(question))
         return;
     tmrLucky->stop();
     FEngine.StopPreviewTimer();

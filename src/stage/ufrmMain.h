@@ -7,6 +7,8 @@
 
 #include "uAppWindows.h"
 #include "uDrawEngine.h"
+#include "uPeople.h"
+#include "uStageCards.h"
 #include "uStageControls.h"
 
 #include <QFont>
@@ -26,6 +28,7 @@ class QMenu;
 class QTime;
 class QTimer;
 class TKeyPreview;
+class TStagePeople;
 
 class TFrmMain : public QWidget, public IStageWindow, private IDrawView {
     Q_OBJECT
@@ -54,6 +57,17 @@ public:
     // Replaces the cue player (tests hear nothing and see every cue).
     void SetCuePlayer(std::unique_ptr<ICuePlayer> Player);
 
+    // ---------------------------------------------------------- the people's cards
+    // What the stage knows of the people (their 部门, 工号 and photos).
+    TStagePeople& People() { return *FPeople; }
+    // True while the names on show are cards: some participant has a line
+    // to show under the name ("名字下方显示") or a photo.
+    bool CardMode() const { return FCardMode; }
+    const QList<TStageCard>& CardsOnShow() const { return FCards; }
+    const TCardsLayout& CardsLayout() const { return FCardsLayout; }
+    // A title as the stage shows it: masked under "隐私显示".
+    QString ShownName(const QString& Title) const;
+
     // "HH:mm:ss", the clock's text.
     static QString ClockText(const QTime& Time);
 
@@ -68,10 +82,13 @@ public:
     TStageLabel* lblCurrentPrize = nullptr;
     TStageLabel* lblTime = nullptr;
     TStageLabel* lblTips = nullptr;
-    // The verifiable draw: its commitment or revealed seed, and a line in
-    // the top-left corner while a draw runs under a commitment.
+    // The verifiable draw: its commitment or revealed seed, and in the
+    // top-left corner while a draw runs under a commitment a line with the
+    // commitment and the draw log's chain head, and the public value large
+    // enough to read from the hall.
     TCommitmentPanel* pnlCommitment = nullptr;
     TStageLabel* lblVerify = nullptr;
+    TStageLabel* lblPublicValue = nullptr;
 
     QMenu* pmMain = nullptr;
     QAction* NPrize = nullptr;
@@ -153,6 +170,7 @@ private:
     void PlayRollingSound() override;
     void PlayStopSound() override;
     void ShowPrizeInfo() override;
+    void DrawConnectionOpen() override;
     void ShowLuckyResult() override;
     void ProcessMessages() override;
     void StepFailed(const std::exception& Error) override;
@@ -187,6 +205,12 @@ private:
     void LayoutLuckyNames();
     // Any other text of lblLucky (the results, the hint) in the names' font.
     void ShowLuckyText(const QString& Text);
+    // The names on show as cards, in the area between titles and band.
+    void LayoutCards(const QRect& Area);
+    // Reads what the roll's cards show (the people, the photo folder).
+    void PrepareCards();
+    // Decides from the settings and the people whether names are cards.
+    void UpdateCardMode();
     // Where a message box over the stage goes: clear of the names on show.
     std::optional<QPoint> BoxPlace(QWidget* Owner, QSize Box) const;
 
@@ -202,6 +226,19 @@ private:
     // The configured font of the names, before any reduction to fit.
     QFont FLuckyLook;
     TTextWidths FNameWidths;
+
+    // The people's cards: the settings of [People], what is known of the
+    // people, and the cards on show.
+    std::unique_ptr<TStagePeople> FPeople;
+    bool FPeopleRead = false;
+    std::optional<TSubLine> FStoredSubLine;
+    TSubLine FSubLine = TSubLine::None;
+    bool FPrivacy = false;
+    bool FPhotos = true;
+    bool FCardMode = false;
+    TCardLook FCardLook;
+    QList<TStageCard> FCards;
+    TCardsLayout FCardsLayout;
 
     QString FDir;
     QString FBackgroundPic;

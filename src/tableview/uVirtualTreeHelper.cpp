@@ -29,8 +29,12 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(FRows.size()))
         return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return FRows[size_t(index.row())]->value[index.column()];
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const QString& text = FRows[size_t(index.row())]->value[index.column()];
+        if (role == Qt::DisplayRole && index.column() < FColumns.size() && FColumns.at(index.column()).Display)
+            return FColumns.at(index.column()).Display(text);
+        return text;
+    }
     return {};
 }
 
@@ -86,7 +90,7 @@ void TGridModel::AppendColumn(const QString& caption, int width, bool visible)
     const int at = int(FColumns.size());
     if (!InBatch())
         beginInsertColumns(QModelIndex(), at, at);
-    FColumns.append({caption, width, visible});
+    FColumns.append({caption, width, visible, {}});
     if (!InBatch())
         endInsertColumns();
     Q_EMIT ColumnsChanged();
@@ -99,6 +103,22 @@ void TGridModel::SetColumnCaption(int index, const QString& caption)
     FColumns[index].Caption = caption;
     if (!InBatch())
         Q_EMIT headerDataChanged(Qt::Horizontal, index, index);
+}
+
+void TGridModel::SetColumnVisible(int index, bool visible)
+{
+    if (index < 0 || index >= FColumns.size())
+        return;
+    FColumns[index].Visible = visible;
+}
+
+void TGridModel::SetColumnDisplay(int index, std::function<QString(const QString&)> display)
+{
+    if (index < 0 || index >= FColumns.size())
+        return;
+    FColumns[index].Display = std::move(display);
+    if (!InBatch() && !FRows.empty())
+        Q_EMIT dataChanged(this->index(0, index), this->index(int(FRows.size()) - 1, index));
 }
 
 void TGridModel::ClearColumns()
@@ -709,6 +729,24 @@ TTextTable GridToTable(const TGridView* Tree, int KeyColumn, QStringList* Keys)
     return table;
 }
 
+TTextTable GridColumnsToTable(const TGridView* Tree, const QList<int>& Columns)
+{
+    const TGridModel* model = Tree->GridModel();
+    TTextTable table;
+    for (int c : Columns)
+        table.Captions << (c < model->columnCount() ? model->Column(c).Caption : QString());
+    table.Rows.reserve(model->RowCount());
+    QStringList cells;
+    for (int r = 0; r < model->RowCount(); ++r) {
+        const TGridData* row = model->Row(r);
+        cells.clear();
+        for (int c : Columns)
+            cells << row->value[c];
+        table.Rows.append(cells);
+    }
+    return table;
+}
+
 QByteArray GridToTxtBytes(const TGridView* Tree) { return TableToTxtBytes(GridToTable(Tree)); }
 
 void ExportTreeToTxt(TGridView* Tree, const QString& FileName)
@@ -730,7 +768,7 @@ void ExportTreeToTxt(TGridView* Tree, const QString& FileName)
 }
 
 void ExportTreeToFile(TGridView* Tree, const QString& FileName, const QString& SheetName,
-                      const std::function<TTextTable(const TGridView*)>& SpreadsheetTable)
+                      const std::function<TTextTable(const TGridView*)>& SpreadsheetTable, const QList<int>& TxtColumns)
 {
     QString path = DialogSink().GetSaveFileName(kExportFileTypes, QStringLiteral("txt"), FileName);
     if (path.isEmpty())
@@ -743,7 +781,9 @@ void ExportTreeToFile(TGridView* Tree, const QString& FileName, const QString& S
     const TExportFormat format = ExportFormatOf(path);
     if (format == TExportFormat::Txt) {
         QString error;
-        if (!SaveFileAtomically(path, GridToTxtBytes(Tree), &error))
+        const QByteArray bytes =
+            TxtColumns.isEmpty() ? GridToTxtBytes(Tree) : TableToTxtBytes(GridColumnsToTable(Tree, TxtColumns));
+        if (!SaveFileAtomically(path, bytes, &error))
             throw EInOutError(QStringLiteral("无法写入文件 %1：%2").arg(path, error));
         return;
     }

@@ -52,6 +52,9 @@ public:
         QString Caption;
         int Width = 0;
         bool Visible = true;
+        // How a cell of the column is shown (a phone masked, say); the cell
+        // keeps its text, which editing, sorting and exports use. None: as it is.
+        std::function<QString(const QString&)> Display;
     };
 
     explicit TGridModel(QObject* parent = nullptr);
@@ -69,6 +72,10 @@ public:
     void ClearColumns();
     // A new header text for a column; its width, visibility and the sort stay.
     void SetColumnCaption(int index, const QString& caption);
+    // Shows or hides a column; its width and the sort stay.
+    void SetColumnVisible(int index, bool visible);
+    // How the cells of a column are shown (see TColumn::Display).
+    void SetColumnDisplay(int index, std::function<QString(const QString&)> display);
 
     int RowCount() const { return int(FRows.size()); }
     TGridData* Row(int position) const;
@@ -202,6 +209,8 @@ QByteArray GridToTxtBytes(const TGridView* Tree);
 // order, as a table. Keys, when given, receives each row's cell of
 // KeyColumn (a hidden id, say).
 TTextTable GridToTable(const TGridView* Tree, int KeyColumn = -1, QStringList* Keys = nullptr);
+// The same with the columns given (in that order), shown or not.
+TTextTable GridColumnsToTable(const TGridView* Tree, const QList<int>& Columns);
 
 // The file types an export offers: the TXT export first (and by default),
 // then a workbook and a CSV file.
@@ -213,5 +222,9 @@ inline const QString kExportFileTypes = QStringLiteral("txt文件(*.txt);;xlsx�
 // any other name gets exactly the bytes of ExportTreeToTxt. Same dialog,
 // default extension and overwrite question as ExportTreeToTxt. Raises
 // EInOutError when the file cannot be written.
+// TxtColumns, when given, are the columns the TXT export writes (in index
+// order) whatever the grid shows: a list window that shows more than its
+// text export holds.
 void ExportTreeToFile(TGridView* Tree, const QString& FileName, const QString& SheetName,
-                      const std::function<TTextTable(const TGridView*)>& SpreadsheetTable = {});
+                      const std::function<TTextTable(const TGridView*)>& SpreadsheetTable = {},
+                      const QList<int>& TxtColumns = {});

@@ -78,11 +78,14 @@ private slots:
         QCOMPARE(bytes, DrawLogCsvBytes(ReadDrawLog()));
         QVERIFY(bytes.startsWith("\xEF\xBB\xBFtime,event,prize,round,candidates,candidate_sha256,winners,"));
 
+        // The chain's head first: the one the stage showed after the last stop.
+        const QString head = QStringLiteral("chain head %1 after 3 entries").arg(DrawLogHead());
         r = Run({QStringLiteral("--data"), data, QStringLiteral("--verify-log"), csv});
         QCOMPARE(r.Err, QString());
         QCOMPARE(r.Code, 0);
-        QCOMPARE(r.Out.trimmed(), QStringLiteral("The draw log matches the database: 3 entries; all 2 stops since the "
-                                                 "last clear match, 2 winners."));
+        QCOMPARE(r.Out.trimmed().split(u'\n'),
+                 (QStringList{head, QStringLiteral("The draw log matches the database: 3 entries; all 2 stops since the "
+                                                   "last clear match, 2 winners.")}));
 
         // A winner put in by hand, not by a stop: one line names it.
         {
@@ -91,7 +94,7 @@ private slots:
         }
         r = Run({QStringLiteral("--data"), data, QStringLiteral("--verify-log"), csv});
         QCOMPARE(r.Code, 1);
-        QCOMPARE(r.Out, QString());
+        QCOMPARE(r.Out.trimmed(), head);
         QCOMPARE(r.Err.trimmed().split(u'\n'),
                  (QStringList{QStringLiteral("\"丙\" is stored as a winner of 一等奖, but no stop in the log recorded it."),
                               QStringLiteral("The draw log does not match the database: 1 mismatch(es).")}));

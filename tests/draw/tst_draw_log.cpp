@@ -1,7 +1,8 @@
-// The draw log and the absentees without a window: the tables added to any
-// file, entries that cannot be changed, the clears and absent marks written
-// with their change, the candidate hash, the CSV and the check of an
-// exported log against the database.
+// The draw log and the absentees without a window: the tables (and their
+// triggers and later columns) added to any file, entries that cannot be
+// changed, the hash chain over every entry, the clears and absent marks
+// written with their change, the candidate hash, the CSV (read a row at a
+// time) and the check of an exported log against the database.
 
 #include "TestSupport.h"
 #include "uDataAccess.h"
@@ -9,7 +10,10 @@
 #include "uDrawLog.h"
 #include "uErrors.h"
 #include "uNameTables.h"
+#include "uTextUtil.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -58,6 +62,28 @@ TWinnerRow Winner(const QString& title, qint64 prizeId, const QString& prize)
     w.PrizeId = prizeId;
     w.PrizeTitle = prize;
     return w;
+}
+
+// entry_sha256 made by hand: SHA-256 of prev, LF and the first twenty
+// fields, each with \\, TAB, LF and CR escaped, joined by TAB.
+QString HandEntrySha256(const QString& prev, const QStringList& fields)
+{
+    QStringList escaped;
+    for (int c = 0; c < 20; ++c) {
+        QString f = fields.value(c);
+        f.replace(u'\\', QStringLiteral("\\\\")).replace(u'\t', QStringLiteral("\\t"))
+            .replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+        escaped << f;
+    }
+    return QString::fromLatin1(
+        QCryptographicHash::hash((prev + u'\n' + escaped.join(u'\t')).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Runs a statement on a connection of its own; raises on an error.
+void ExecOrThrow(const QString& sql)
+{
+    TDbCommand command;
+    command.Db().ExecSQL(sql);
 }
 
 QByteArray Csv(const QStringList& lines)
@@ -149,19 +175,121 @@ private Q_SLOTS:
                      qPrintable(text));
     }
 
+    // Neither an entry nor the winners a stop recorded can be changed or
+    // taken out afterwards.
     void entriesCannotBeChanged_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("update") << QStringLiteral("update tb_DrawLog set Winners = 'x'");
-        QTest::newRow("delete") << QStringLiteral("delete from tb_DrawLog");
+        QTest::newRow("update an entry") << QStringLiteral("update tb_DrawLog set Winners = 'x'");
+        QTest::newRow("delete an entry") << QStringLiteral("delete from tb_DrawLog");
+        QTest::newRow("update a stop's winner") << QStringLiteral("update tb_DrawLogWinner set Title = 'x'");
+        QTest::newRow("move a stop's winner") << QStringLiteral("update tb_DrawLogWinner set NameID = NameID + 1");
+        QTest::newRow("delete a stop's last winner")
+            << QStringLiteral("delete from tb_DrawLogWinner where Seq = (select max(Seq) from tb_DrawLogWinner)");
     }
     void entriesCannotBeChanged()
     {
         QFETCH(QString, sql);
+        const qint64 prize = AddPrize(QStringLiteral("一等奖"), 2, 2, 1);
+        AddPerson(QStringLiteral("甲"));
+        AddPerson(QStringLiteral("乙"));
+        RecordStop(prize, QStringLiteral("一等奖"), 1, 0, {QStringLiteral("甲"), QStringLiteral("乙")},
+                   {QStringLiteral("甲"), QStringLiteral("乙")});
         QVERIFY(ClearAllWinners(kClearRestart));
+        const QString before = Column(QStringLiteral("select group_concat(LogID || Seq || NameID || Title, '|')"
+                                                     " from tb_DrawLogWinner")).value(0);
         TDbCommand command;
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, command.Db().ExecSQL(sql));
-        QCOMPARE(Column(QStringLiteral("select count(*) from tb_DrawLog")), QStringList{QStringLiteral("1")});
+        QCOMPARE(Column(QStringLiteral("select count(*) from tb_DrawLog")), QStringList{QStringLiteral("2")});
+        QCOMPARE(Column(QStringLiteral("select group_concat(LogID || Seq || NameID || Title, '|') from tb_DrawLogWinner")),
+                 QStringList{before});
+    }
+
+    // A file made before the chain and the winners' triggers: its first open
+    // adds them, keeps its entries, and the first new entry chains onto the
+    // old ones as they hash.
+    void aFileFromBeforeGetsTheChainAndTheTriggers()
+    {
+        {
+        TDbCommand command; // one connection: a fresh open would add what is missing at once
+        for (const char* sql : {"drop trigger tr_DrawLog_NoDelete", "drop trigger tr_DrawLog_NoUpdate",
+                                "drop trigger tr_DrawLogWinner_NoUpdate", "drop trigger tr_DrawLogWinner_NoDelete",
+                                "drop table tb_DrawLog", "drop table tb_DrawCommitment"})
+            ExecOrFail(QString::fromLatin1(sql));
+        ExecOrFail(QStringLiteral("create table tb_DrawLog(id integer primary key autoincrement, Time text not null,"
+                                  " Event text not null, PrizeID integer, Prize text, Round integer, Redraw integer,"
+                                  " Candidates integer, CandidateSha256 text, Winners text, RandomSource text,"
+                                  " Detail text, Commitment text, ParticipantsSha256 text, PrizesSha256 text,"
+                                  " PublicValue text, Seed text)"));
+        ExecOrFail(QStringLiteral("create table tb_DrawCommitment(id integer primary key autoincrement, Seed text not null,"
+                                  " Commitment text not null, ParticipantsSha256 text not null, PrizesSha256 text not null,"
+                                  " PrizeSort text not null, NotAllowRepeat integer not null, PublicValue text,"
+                                  " CreatedAt text not null, EnteredAt text, RevealedAt text)"));
+        ExecOrFail(QStringLiteral("create trigger tr_DrawLog_NoUpdate before update on tb_DrawLog"
+                                  " begin select raise(abort, 'no'); end"));
+        ExecOrFail(QStringLiteral("insert into tb_DrawLog(Time, Event, PrizeID, Prize, Round, Redraw, Candidates,"
+                                  " CandidateSha256, Winners, RandomSource) values('2024-01-26T19:30:00+08:00', 'stop',"
+                                  " 1, '一等奖', 1, 0, 2, ?, '甲、乙', 'system')"),
+                   {QString(64, u'a')});
+        ExecOrFail(QStringLiteral("insert into tb_DrawLogWinner(LogID, Seq, NameID, Title, PrizeID)"
+                                  " values(1, 1, 1, '甲', 1)"));
+        }
+        // Checked on a connection of its own: the program opens the file
+        // afresh, as it would at its next start.
+        CloseKeptConnection();
+        const QStringList triggers = QueryColumn(QStringLiteral(
+            "select name from sqlite_master where type = 'trigger' order by name"));
+        for (const char* name : {"tr_DrawLogWinner_NoDelete", "tr_DrawLogWinner_NoUpdate", "tr_DrawLog_NoUpdate"})
+            QVERIFY2(triggers.contains(QString::fromLatin1(name)), qPrintable(triggers.join(u' ')));
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException, ExecOrThrow(QStringLiteral("delete from tb_DrawLogWinner")));
+        const QString logTable = QueryColumn(QStringLiteral("select sql from sqlite_master where name = 'tb_DrawLog'")).value(0);
+        for (const char* column : {"Version", "WinnerCount", "DrawOrder", "NoRepeat", "PrevSha256", "EntrySha256"})
+            QVERIFY2(logTable.contains(QString::fromLatin1(column)), column);
+        QVERIFY(QueryColumn(QStringLiteral("select sql from sqlite_master where name = 'tb_DrawCommitment'"))
+                    .value(0)
+                    .contains(QStringLiteral("Withdrawn")));
+
+        // The old entry has no stored hashes; read, it has them worked out.
+        const QList<TDrawLogEntry> old = ReadDrawLog();
+        QCOMPARE(old.size(), 1);
+        QCOMPARE(old.at(0).PrevSha256, QString(64, u'0'));
+        QCOMPARE(old.at(0).EntrySha256, HandEntrySha256(QString(64, u'0'), DrawLogFields(old.at(0))));
+        QVERIFY(ClearAllWinners(kClearRestart));
+        const QList<TDrawLogEntry> log = ReadDrawLog();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.at(1).PrevSha256, old.at(0).EntrySha256);
+        QCOMPARE(Column(QStringLiteral("select PrevSha256 from tb_DrawLog where id = 2")),
+                 QStringList{old.at(0).EntrySha256});
+        QCOMPARE(DrawLogHead(), log.at(1).EntrySha256);
+    }
+
+    // Every entry carries the hash of the one before it and its own over its
+    // canonical text; the export holds both, and the chain as the README
+    // spells it out, made here by hand, agrees.
+    void theChainLinksEveryEntry()
+    {
+        QCOMPARE(DrawLogHead(), QString(64, u'0'));
+        const qint64 prize = AddPrize(QStringLiteral("一等奖\t（特别）"), 2, 2, 1);
+        AddPerson(QStringLiteral("甲、乙"));
+        AddPerson(QStringLiteral("多行\n名字"));
+        RecordStop(prize, QStringLiteral("一等奖\t（特别）"), 1, 0, {QStringLiteral("甲、乙"), QStringLiteral("多行\n名字")},
+                   {QStringLiteral("多行\n名字"), QStringLiteral("甲、乙")});
+        MarkAbsent({Winner(QStringLiteral("甲、乙"), prize, QStringLiteral("一等奖\t（特别）"))});
+        QVERIFY(ClearAllWinners(kClearNameList));
+
+        const QList<QStringList> rows = ParseCsv(DrawLogCsvBytes(ReadDrawLog()));
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.at(0), DrawLogCsvColumns());
+        QString prev(64, u'0');
+        for (int r = 1; r < rows.size(); ++r) {
+            const QStringList& row = rows.at(r);
+            QCOMPARE(row.size(), 22);
+            QCOMPARE(row.at(20), prev);
+            QCOMPARE(row.at(21), HandEntrySha256(prev, row));
+            prev = row.at(21);
+        }
+        QCOMPARE(DrawLogHead(), prev);
+        QCOMPARE(Column(QStringLiteral("select EntrySha256 from tb_DrawLog order by id")).size(), 3);
     }
 
     void clearWritesItsEntry_data()
@@ -212,7 +340,8 @@ private Q_SLOTS:
         ExecOrFail(QStringLiteral("drop table tb_DrawLog"));
         ExecOrFail(QStringLiteral("create table tb_DrawLog(id integer primary key, Time text check(0), Event text,"
                                   " PrizeID, Prize, Round, Redraw, Candidates, CandidateSha256, Winners, RandomSource,"
-                                  " Detail, Commitment, ParticipantsSha256, PrizesSha256, PublicValue, Seed)"));
+                                  " Detail, Commitment, ParticipantsSha256, PrizesSha256, PublicValue, Seed, Version,"
+                                  " WinnerCount, DrawOrder, NoRepeat, PrevSha256, EntrySha256)"));
         const TSqlResult cleared = ClearAllWinners(kClearNameList);
         QVERIFY(!cleared);
         QVERIFY2(cleared.Error().contains(QStringLiteral("CHECK constraint failed")), qPrintable(cleared.Error()));
@@ -264,9 +393,10 @@ private Q_SLOTS:
             QCOMPARE(log.at(i).Event, QStringLiteral("absent"));
             QCOMPARE(log.at(i).Redraw, QStringLiteral("1"));
         }
-        QCOMPARE(log.at(2).Winners, QStringLiteral("丁"));
+        QCOMPARE(log.at(2).Winners, QStringLiteral("[\"丁\"]"));
+        QCOMPARE(log.at(2).WinnerCount, QStringLiteral("1"));
         QCOMPARE(log.at(2).PrizeId, QString::number(second));
-        QCOMPARE(log.at(3).Winners, QStringLiteral("甲"));
+        QCOMPARE(log.at(3).Winners, QStringLiteral("[\"甲\"]"));
         QCOMPARE(log.at(3).Prize, QStringLiteral("一等奖"));
     }
 
@@ -438,23 +568,137 @@ private Q_SLOTS:
                    {QStringLiteral("多行\n名字"), QStringLiteral("甲")});
         const QByteArray bytes = DrawLogCsvBytes(ReadDrawLog());
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "time,event,prize,round,candidates,candidate_sha256,winners,prize_id,"
-                                 "redraw,commitment,participants_sha256,prizes_sha256,public_value,seed\r\n"));
+                                 "redraw,commitment,participants_sha256,prizes_sha256,public_value,seed,version,"
+                                 "winner_count,order,no_repeat,random_source,detail,prev_sha256,entry_sha256\r\n"));
         const QList<QStringList> rows = ParseCsv(bytes);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0), DrawLogCsvColumns());
         const QStringList& stop = rows.at(1);
-        QCOMPARE(stop.size(), 14);
+        QCOMPARE(stop.size(), 22);
         QCOMPARE(stop.at(1), QStringLiteral("stop"));
         QCOMPARE(stop.at(2), QStringLiteral("一等奖, \"特别\""));
         QCOMPARE(stop.at(3), QStringLiteral("1"));
         QCOMPARE(stop.at(4), QStringLiteral("2"));
         QCOMPARE(stop.at(5), CandidateHash({QStringLiteral("甲"), QStringLiteral("多行\n名字")}));
-        QCOMPARE(stop.at(6), QStringLiteral("多行\n名字、甲"));
+        // The winners as a JSON array: no title can break it.
+        QCOMPARE(stop.at(6), QStringLiteral("[\"多行\\n名字\",\"甲\"]"));
         QCOMPARE(stop.at(7), QString::number(prize));
         QCOMPARE(stop.at(8), QStringLiteral("0"));
-        for (int c = 9; c < 14; ++c)
+        for (int c = 9; c < 15; ++c)
             QCOMPARE(stop.at(c), QString());
+        QCOMPARE(stop.at(15), QStringLiteral("2"));
+        QCOMPARE(stop.at(16), QString());
+        QCOMPARE(stop.at(17), QString());
+        QCOMPARE(stop.at(18), QStringLiteral("system"));
         QVERIFY(bytes.contains("\"\xE4\xB8\x80\xE7\xAD\x89\xE5\xA5\x96, \"\"")); // quoted, inner quotes doubled
+    }
+
+    // The log is read a row at a time, 64 KiB of the file at a time: what
+    // falls on the border of two reads reads as a whole.
+    void csvReadARowAtATime_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<QStringList>>("rows");
+        const QString longField = QString(100000, u'长') + QStringLiteral("\"q\"\r\n,end");
+        QString quoted = longField;
+        quoted.replace(u'"', QStringLiteral("\"\""));
+        QTest::newRow("a field longer than a read")
+            << ("\xEF\xBB\xBF" "a,\"" + quoted.toUtf8() + "\",b\r\nc,d\r\n")
+            << QList<QStringList>{{QStringLiteral("a"), longField, QStringLiteral("b")},
+                                  {QStringLiteral("c"), QStringLiteral("d")}};
+        // CR the last byte of the first read, its LF the first of the next.
+        QByteArray crlf = QByteArray(65535, 'x');
+        crlf += "\r\ny,z\r\n";
+        QTest::newRow("CR LF across two reads")
+            << crlf << QList<QStringList>{{QString(65535, u'x')}, {QStringLiteral("y"), QStringLiteral("z")}};
+        // A three-byte character split over two reads.
+        QByteArray split = QByteArray(65534, 'x');
+        split += "\xE4\xB8\x80,2\n";
+        QTest::newRow("a character across two reads")
+            << split << QList<QStringList>{{QString(65534, u'x') + QStringLiteral("一"), QStringLiteral("2")}};
+        QTest::newRow("blank lines and no final line break")
+            << QByteArray("a\n\n\r\nb,\"\"") << QList<QStringList>{{QStringLiteral("a")}, {QStringLiteral("b"), QString()}};
+    }
+    void csvReadARowAtATime()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<QStringList>, rows);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        TCsvReader reader(buffer);
+        QList<QStringList> read;
+        QStringList row;
+        while (reader.Next(row))
+            read << row;
+        QCOMPARE(read, rows);
+        QCOMPARE(ParseCsv(bytes), rows);
+    }
+
+    // The file must be the database's whole log, and each stop's winner
+    // count what the database keeps for it.
+    void checkAgainstTheDatabasesLog_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("mismatches"); // %1 the file's head, %2 the database's
+        QTest::newRow("the whole log") << QString() << QStringList();
+        QTest::newRow("the last entry cut from the file")
+            << QStringLiteral("cut")
+            << QStringList{QStringLiteral("\"丙\" is stored as a winner of 一等奖, but no stop in the log recorded it."),
+                           QStringLiteral("The file's log ends at %1 after 2 entries, the database's at %2 after 3 entries.")};
+        QTest::newRow("the database gone on past the file")
+            << QStringLiteral("more")
+            << QStringList{QStringLiteral("The file's log ends at %1 after 3 entries, the database's at %2 after 4 entries.")};
+        QTest::newRow("a file without the chain, as versions before it exported")
+            << QStringLiteral("unchained")
+            << QStringList{QStringLiteral("The file has no hash chain, but the database's log has one: export the log "
+                                          "again and check that file.")};
+        QTest::newRow("a stop's winner taken out of the database behind the triggers")
+            << QStringLiteral("winner")
+            << QStringList{QStringLiteral("Entry 1 (stop, 一等奖): the log counts 2 winners, the database keeps 1.")};
+    }
+    void checkAgainstTheDatabasesLog()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, mismatches);
+        const qint64 prize = AddPrize(QStringLiteral("一等奖"), 2, 2, 1);
+        for (const char* n : {"甲", "乙", "丙"})
+            AddPerson(QString::fromUtf8(n));
+        RecordStop(prize, QStringLiteral("一等奖"), 1, 0, {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")},
+                   {QStringLiteral("甲"), QStringLiteral("乙")});
+        MarkAbsent({Winner(QStringLiteral("乙"), prize, QStringLiteral("一等奖"))});
+        RecordStop(prize, QStringLiteral("一等奖"), 0, 1, {QStringLiteral("丙")}, {QStringLiteral("丙")});
+        QList<QStringList> rows = ParseCsv(DrawLogCsvBytes(ReadDrawLog()));
+        const QString head = DrawLogHead();
+        if (change == u"cut")
+            rows.removeLast();
+        if (change == u"more") {
+            // An entry written after the export (a commitment's, say).
+            TDrawLogEntry later;
+            later.Event = QStringLiteral("commit");
+            later.Commitment = QString(64, u'c');
+            AppendLogEntry(later);
+        }
+        if (change == u"unchained") {
+            // The columns and the winners as the versions before wrote them.
+            for (qsizetype r = 1; r < rows.size(); ++r) {
+                const std::optional<QStringList> winners = WinnersFromJson(rows[r][6]);
+                if (winners)
+                    rows[r][6] = winners->join(kWinnerSeparator);
+            }
+            for (QStringList& r : rows)
+                r = r.mid(0, 14);
+        }
+        if (change == u"winner") {
+            TDbCommand behind; // a fresh open would put the trigger back
+            ExecOrFail(QStringLiteral("drop trigger tr_DrawLogWinner_NoDelete"));
+            ExecOrFail(QStringLiteral("delete from tb_DrawLogWinner where LogID = 1 and Seq = 2"));
+        }
+        const TLogCheck check = CheckDrawLog(CsvFileBytes(rows));
+        QStringList expected;
+        for (const QString& m : std::as_const(mismatches))
+            expected << (m.contains(u'%') ? m.arg(rows.constLast().value(21), DrawLogHead()) : m);
+        QCOMPARE(check.Mismatches, expected);
+        QCOMPARE(head == DrawLogHead(), change != u"more");
     }
 
     void csvWithAnOpenQuoteIsRefused()
@@ -549,12 +793,8 @@ private Q_SLOTS:
             rows[3][4] = QStringLiteral("1");
         if (change == u"csv:event")
             rows[4][1] = QStringLiteral("stopp");
-        if (change.startsWith(QStringLiteral("csv:"))) {
-            QStringList lines;
-            for (const QStringList& r : std::as_const(rows))
-                lines << r.join(u',');
-            csv = Csv(lines);
-        }
+        if (change.startsWith(QStringLiteral("csv:")))
+            csv = CsvFileBytes(rows);
 
         const TLogCheck check = CheckDrawLog(csv);
         QCOMPARE(check.Mismatches, mismatches);

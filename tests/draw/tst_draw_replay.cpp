@@ -1,7 +1,9 @@
-// The replay of verifiable draws from an exported log and a participant file,
-// in the program and in tools/verify_draw.py: on a small draw with an absent
-// winner and a redraw, both accept what the algorithm gives and name each
-// thing that was changed. The winners here were computed once by hand.
+// The replay of verifiable draws of version 1 from an exported log (as the
+// versions before the hash chain exported it) and a participant file, in the
+// program and in tools/verify_draw.py: on a small draw with an absent winner
+// and a redraw, both accept what the algorithm gives, list the draw with its
+// fate, and name each thing that was changed. Logs of version 1 keep
+// verifying as they always did. The winners here were computed once by hand.
 
 #include "uDrawReplay.h"
 
@@ -130,7 +132,17 @@ class TestDrawReplay : public QObject {
             names << QStringList{QString::number(i + 1), S.Participants.at(i).first, S.Participants.at(i).second};
         if (!WriteCsv(LogPath, log) || !WriteCsv(NamesPath, names))
             return {QStringLiteral("<files not written>")};
-        return ReplayVerifiableDraws(S.Log, ReadParticipantFile(NamesPath));
+        // What the program says, line for line as the Python verifier prints it.
+        const TParticipantFile participants = ReadParticipantFile(NamesPath);
+        const TLogVerdict verdict = VerifyDrawLog(S.Log, &participants, nullptr);
+        QStringList lines = verdict.Draws;
+        lines << verdict.Chain << verdict.Problems;
+        if (verdict.Problems.isEmpty())
+            lines << QStringLiteral("everything matches");
+        // The version 1 replay on its own says the mismatches only.
+        if (ReplayVerifiableDraws(S.Log, participants) != verdict.Problems)
+            return {QStringLiteral("<the replay and the whole check disagree>")};
+        return lines;
     }
 
     static QStringList ReplayInPython(const QString& LogPath, const QString& NamesPath, int& ExitCode)
@@ -230,8 +242,11 @@ private Q_SLOTS:
         const QStringList python = ReplayInPython(logPath, namesPath, exitCode);
 
         if (expected.isEmpty()) {
-            QCOMPARE(program, QStringList());
-            QCOMPARE(python, QStringList{QStringLiteral("everything matches")});
+            QCOMPARE(program, (QStringList{QStringLiteral("Draw 1: commitment ") + kCommitment
+                                               + QStringLiteral(", version 1: revealed after 3 stops"),
+                                           QStringLiteral("no hash chain: the log was exported before version 2"),
+                                           QStringLiteral("everything matches")}));
+            QCOMPARE(python, program);
             QCOMPARE(exitCode, 0);
             return;
         }
@@ -261,9 +276,10 @@ private Q_SLOTS:
         s.Participants = {{QStringLiteral("甲、乙"), QStringLiteral("奖")}, {QStringLiteral("丙"), QStringLiteral("奖")},
                           {QStringLiteral("丁"), QString()}};
         QString logPath, namesPath;
-        QCOMPARE(ReplayInProgram(s, logPath, namesPath), QStringList());
+        const QStringList program = ReplayInProgram(s, logPath, namesPath);
+        QCOMPARE(program.constLast(), QStringLiteral("everything matches"));
         int exitCode = -1;
-        QCOMPARE(ReplayInPython(logPath, namesPath, exitCode), QStringList{QStringLiteral("everything matches")});
+        QCOMPARE(ReplayInPython(logPath, namesPath, exitCode), program);
         QCOMPARE(exitCode, 0);
     }
 

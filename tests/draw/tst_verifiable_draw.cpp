@@ -1,7 +1,7 @@
-// The verifiable draw's algorithm: fingerprints, the round key, the stream,
-// uniform integers with rejection and the winners of a round. The expected
-// values were computed once, independently of this code, and are kept here
-// as literals.
+// The verifiable draw's algorithm: fingerprints, the commitment record, the
+// public value, the round key, the stream, uniform integers with rejection,
+// the winners of a round and its whole order. The expected values were
+// computed once, independently of this code, and are kept here as literals.
 
 #include "uErrors.h"
 #include "uDrawLog.h"
@@ -10,6 +10,14 @@
 #include <QCryptographicHash>
 #include <QTest>
 #include <deque>
+
+namespace {
+QStringList Sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+} // namespace
 
 namespace {
 
@@ -99,17 +107,169 @@ private Q_SLOTS:
         QCOMPARE(CandidateHash(titles), hash);
     }
 
+    // Version 1's prize fingerprint, which logs of that version carry.
     void prizesHash()
     {
         const QList<TPrizeLine> prizes = {
-            {QStringLiteral("3"), QStringLiteral("一等奖"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("1")},
+            {QStringLiteral("3"), QStringLiteral("一等奖"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("1"),
+             QString()},
             {QStringLiteral("7"), QStringLiteral("特等奖 \"A\""), QStringLiteral("1"), QStringLiteral("1"),
-             QStringLiteral("2")},
+             QStringLiteral("2"), QString()},
         };
         QCOMPARE(PrizesSha256(prizes), QStringLiteral("36811be9193910f493a682d30db9ec48c6f9f6e11141e46f1453099716038534"));
         QCOMPARE(PrizesSha256({}), kEmptySha256);
         // Draw order is part of the fingerprint.
         QVERIFY(PrizesSha256({prizes.at(1), prizes.at(0)}) != PrizesSha256(prizes));
+    }
+
+    void escapeField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("plain") << QStringLiteral("张三 A-1") << QStringLiteral("张三 A-1");
+        QTest::newRow("TAB") << QStringLiteral("a\tb") << QStringLiteral("a\\tb");
+        QTest::newRow("LF and CR") << QStringLiteral("a\r\nb") << QStringLiteral("a\\r\\nb");
+        QTest::newRow("backslash first") << QStringLiteral("\\t") << QStringLiteral("\\\\t");
+        QTest::newRow("other controls stay") << QStringLiteral("a\u0001\u200Bb") << QStringLiteral("a\u0001\u200Bb");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void escapeField()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, escaped);
+        QCOMPARE(EscapeField(field), escaped);
+    }
+
+    // Version 2's fingerprints: records escaped, lines sorted by UTF-8 bytes.
+    // A title holding a LF is one participant, not two.
+    void fingerprintsOfVersion2()
+    {
+        const QStringList people = {QStringLiteral("张三"),      QStringLiteral("李四"),       QStringLiteral("a\tb"),
+                                    QStringLiteral("back\\slash"), QStringLiteral("多行\n名字"), QStringLiteral("😀派对"),
+                                    QStringLiteral("！感叹")};
+        const QString hash = QStringLiteral("60f4e972f24a248a1450e909ae195c29f663b42b11b430c767727f41a1c21ea3");
+        QCOMPARE(ParticipantsFingerprint(kDrawVersion2, people), hash);
+        QStringList reversed(people.rbegin(), people.rend());
+        QCOMPARE(ParticipantsFingerprint(kDrawVersion2, reversed), hash);
+        QVERIFY(ParticipantsFingerprint(kDrawVersion2, {QStringLiteral("多行"), QStringLiteral("名字")})
+                != ParticipantsFingerprint(kDrawVersion2, {QStringLiteral("多行\n名字")}));
+        // Every row counts: a title stored twice is two lines.
+        QCOMPARE(ParticipantsFingerprint(kDrawVersion2, {QStringLiteral("甲"), QStringLiteral("甲")}),
+                 QStringLiteral("0985ad2a5e3586ba34d399ab4496806ce6bd60ec00380d7b823f455d8169d246"));
+        QCOMPARE(ParticipantsFingerprint(kDrawVersion2, {}), kEmptySha256);
+        // Version 1 keeps its own making.
+        QCOMPARE(ParticipantsFingerprint(kDrawVersion1, kCandidates), kCandidatesHash);
+
+        const QList<TPrizeLine> prizes = {
+            {QStringLiteral("3"), QStringLiteral("一等奖"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("1"),
+             QStringLiteral("游戏机")},
+            {QStringLiteral("7"), QStringLiteral("特等奖 \"A\""), QStringLiteral("1"), QStringLiteral("1"),
+             QStringLiteral("2"), QString()},
+            {QStringLiteral("10"), QStringLiteral("三等奖"), QStringLiteral("10"), QStringLiteral("5"),
+             QStringLiteral("3"), QStringLiteral("杯子\t一个")},
+        };
+        const QString prizeHash = QStringLiteral("ad639559c18441b1276aaaba6aaec58f0fd0ce34798d3a90fbd260be920a3abc");
+        QCOMPARE(PrizesFingerprint(kDrawVersion2, prizes), prizeHash);
+        QCOMPARE(PrizesFingerprint(kDrawVersion2, {prizes.at(2), prizes.at(0), prizes.at(1)}), prizeHash);
+        // Each field counts, the prize item too.
+        for (int field = 0; field < 6; ++field) {
+            QList<TPrizeLine> changed = prizes;
+            QString* fields[] = {&changed[0].Id,     &changed[0].Title, &changed[0].AllNum,
+                                 &changed[0].PerNum, &changed[0].Sort,  &changed[0].Item};
+            *fields[field] += u'0';
+            QVERIFY2(PrizesFingerprint(kDrawVersion2, changed) != prizeHash, qPrintable(QString::number(field)));
+        }
+        QCOMPARE(PrizeFileColumns(), (QStringList{QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("places"),
+                                                  QStringLiteral("per_round"), QStringLiteral("sort"),
+                                                  QStringLiteral("item")}));
+    }
+
+    // C binds the seed with the fingerprints, the order and the option.
+    void commitmentRecord()
+    {
+        const TCommitmentTerms terms{QString(64, u'a'), QString(64, u'b'), QStringLiteral("desc"), false};
+        const QByteArray record = CommitmentRecord(QString::fromLatin1(CountingSeed().toHex()), terms);
+        QCOMPARE(record, QByteArray("chenchuan-raffle verifiable draw v2\n"
+                                    "seed=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f\n"
+                                    "participants_sha256=")
+                     + QByteArray(64, 'a') + "\nprizes_sha256=" + QByteArray(64, 'b') + "\norder=desc\nno_repeat=0");
+        const QString c = QStringLiteral("f8a8c0cf2e7a7029f41bcef05da12e4f95a6388add9c13340ac58dac0211dbe5");
+        QCOMPARE(CommitmentV2(CountingSeed(), terms), c);
+        QCOMPARE(CommitmentQrText(c, terms),
+                 QStringLiteral("chenchuan-raffle verifiable draw v2\nparticipants_sha256=") + QString(64, u'a')
+                     + QStringLiteral("\nprizes_sha256=") + QString(64, u'b')
+                     + QStringLiteral("\norder=desc\nno_repeat=0\ncommitment=") + c);
+        // Every term changes C.
+        QVERIFY(CommitmentV2(CountingSeed(), {QString(64, u'a'), QString(64, u'b'), QStringLiteral("asc"), false}) != c);
+        QVERIFY(CommitmentV2(CountingSeed(), {QString(64, u'a'), QString(64, u'b'), QStringLiteral("desc"), true}) != c);
+        QVERIFY(CommitmentV2(CountingSeed(), {QString(64, u'c'), QString(64, u'b'), QStringLiteral("desc"), false}) != c);
+        QVERIFY(CommitmentV2(CountingSeed(), {QString(64, u'a'), QString(64, u'c'), QStringLiteral("desc"), false}) != c);
+    }
+
+    // The 现场随机数: NFKC, blanks around dropped, then 1 to 40 ASCII digits.
+    void publicValue_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("value"); // null: refused
+        QTest::newRow("digits") << QStringLiteral("20260126") << QStringLiteral("20260126");
+        QTest::newRow("leading zeros kept") << QStringLiteral("0042") << QStringLiteral("0042");
+        QTest::newRow("blanks around") << QStringLiteral(" 8527\t") << QStringLiteral("8527");
+        QTest::newRow("full-width digits") << QStringLiteral("２０２６") << QStringLiteral("2026");
+        QTest::newRow("ideographic space around") << QStringLiteral("\u30002026\u3000") << QStringLiteral("2026");
+        QTest::newRow("superscripts") << QStringLiteral("²⁰") << QStringLiteral("20");
+        QTest::newRow("40 digits") << QString(40, u'7') << QString(40, u'7');
+        QTest::newRow("41 digits") << QString(41, u'7') << QString();
+        QTest::newRow("zero-width space after") << QStringLiteral("2026\u200B") << QString();
+        QTest::newRow("zero-width joiner inside") << QStringLiteral("20\u200D26") << QString();
+        QTest::newRow("BOM before") << QStringLiteral("\uFEFF2026") << QString();
+        QTest::newRow("blank inside") << QStringLiteral("8527 0126") << QString();
+        QTest::newRow("letters") << QStringLiteral("12ab") << QString();
+        QTest::newRow("minus") << QStringLiteral("-5") << QString();
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("٢٠٢٦") << QString();
+        QTest::newRow("nothing") << QStringLiteral("  ") << QString();
+    }
+    void publicValue()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, value);
+        const std::optional<QString> normalized = NormalizedPublicValue(typed);
+        QCOMPARE(normalized.has_value(), !value.isNull());
+        if (normalized) {
+            QCOMPARE(*normalized, value);
+            QVERIFY(IsPublicValue(*normalized));
+        }
+    }
+
+    // The whole order: its first k are the draw of k, and it is a
+    // permutation of the candidates, worked out as far as it is read.
+    void wholeOrder()
+    {
+        const QStringList sorted = SortedByCodePoint(kCandidates);
+        const QByteArray key = RoundKey(CountingSeed(), QStringLiteral("8527"), 3, 2, 0, kCandidatesHash);
+        const QStringList expected = {QStringLiteral("😀派对"), QStringLiteral("！感叹"), QStringLiteral("Alice"),
+                                      QStringLiteral("李四"),   QStringLiteral("王五"),   QStringLiteral("张三"),
+                                      QStringLiteral("bob")};
+        TDrawOrder order(key, sorted);
+        QCOMPARE(order.Size(), 7);
+        // Read out of turn: the reserves first, then the winners again.
+        QCOMPARE(order.At(5), expected.at(5));
+        QStringList all;
+        for (qsizetype j = 0; j < order.Size(); ++j)
+            all << order.At(j);
+        QCOMPARE(all, expected);
+        for (int k = 0; k <= 7; ++k)
+            QCOMPARE(DrawRound(CountingSeed(), QStringLiteral("8527"), 3, 2, 0, kCandidates, k).Winners, all.mid(0, k));
+        // 2,000 candidates: a permutation, and the prefix of the partial draw.
+        QStringList many;
+        for (int i = 0; i < 2000; ++i)
+            many << QStringLiteral("P%1").arg(i);
+        const TSortedCandidates manySorted = SortCandidates(many);
+        TDrawOrder big(RoundKey(CountingSeed(), QStringLiteral("1"), 1, 1, 0, manySorted.CandidateHash), manySorted.Sorted);
+        QStringList drawn;
+        for (qsizetype j = 0; j < big.Size(); ++j)
+            drawn << big.At(j);
+        QCOMPARE(Sorted(drawn), Sorted(many));
+        QCOMPARE(DrawRound(CountingSeed(), QStringLiteral("1"), 1, 1, 0, many, 50).Winners, drawn.mid(0, 50));
     }
 
     void seedAndCommitment()

@@ -106,13 +106,21 @@ private Q_SLOTS:
         int shown = 0;
         TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns& d) {
             ++shown;
-            // At first: the first column, no header, one sheet so no sheet list.
+            // At first: the header texts 工号/姓名/部门 tick the header box,
+            // the name is the 姓名 column, 工号 and 部门 have their roles;
+            // one sheet, so no sheet list.
             [&] {
                 QVERIFY(!d.cbbSheet->isVisibleTo(&d));
-                QCOMPARE(d.Columns(), QList<int>{0});
-                QVERIFY(!d.Header());
+                QVERIFY(d.Header());
+                QCOMPARE(d.Columns(), QList<int>{1});
+                QCOMPARE(d.cbbIdColumn->currentData().toInt(), 0);
+                QCOMPARE(d.cbbGroupColumn->currentData().toInt(), 2);
                 QCOMPARE(d.lstColumns->count(), 3);
-                QCOMPARE(PreviewTitle(d, 0), QStringLiteral("工号"));
+                QCOMPARE(PreviewTitle(d, 0), QStringLiteral("张三"));
+                QCOMPARE(d.tblPreview->item(1, 1)->text(), QStringLiteral("007"));
+                // The operator can say otherwise: the first row is then a row.
+                d.chkHeader->setChecked(false);
+                QCOMPARE(PreviewTitle(d, 0), QStringLiteral("姓名"));
                 QCOMPARE(d.tblPreview->item(2, 1)->text(), QStringLiteral("007"));
                 d.chkHeader->setChecked(true);
                 QCOMPARE(d.lstColumns->item(1)->text(), QStringLiteral("第 2 列（B）：姓名"));
@@ -123,7 +131,9 @@ private Q_SLOTS:
                 QVERIFY(d.btnOk->isEnabled());
                 QCOMPARE(PreviewTitle(d, 0), QStringLiteral("张三 销售部"));
                 QCOMPARE(PreviewTitle(d, 2), QStringLiteral("王五"));
-                QCOMPARE(d.lblRows->text(), QStringLiteral("共 5 行将按导入规则导入（去掉首尾空白，重复和空行不导入）。"));
+                QCOMPARE(d.lblRows->text(),
+                         QStringLiteral("共 5 行将按导入规则导入（去掉首尾空白，重复和空行不导入）。"
+                                        "工号已有的人更新其信息；同名不同工号的人都会导入，名字后加部门或工号以示区分。"));
             }();
             return true;
         };

@@ -82,16 +82,22 @@ private Q_SLOTS:
         QVERIFY(Names().btnAllName->isDefault());
         QCOMPARE(Names().btnSearch->size(), QSize(129, 32));
 
+        // The four columns of the list, then the person's: 工号 and 部门
+        // shown, the others on demand.
         const QAbstractItemModel* m = Names().vst->model();
-        QCOMPARE(m->columnCount(), 4);
+        QCOMPARE(m->columnCount(), 9);
         QStringList headers;
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < m->columnCount(); ++c)
             headers << m->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, (QStringList{"序号", "id", "抽奖显示内容(不能重复)", "中奖奖项"}));
+        QCOMPARE(headers, (QStringList{"序号", "id", "抽奖显示内容(不能重复)", "中奖奖项", "工号", "部门", "手机", "照片", "姓名"}));
         QCOMPARE(Names().vst->columnWidth(0), 70);
         QCOMPARE(Names().vst->columnWidth(2), 300);
         QCOMPARE(Names().vst->columnWidth(3), 150);
         QVERIFY(Names().vst->isColumnHidden(1));
+        for (int c : {6, 7, 8})
+            QVERIFY(Names().vst->isColumnHidden(c));
+        for (int c : {0, 2, 3, 4, 5})
+            QVERIFY(!Names().vst->isColumnHidden(c));
         QVERIFY(Names().Adapter()->IsSort());
     }
 
@@ -520,21 +526,25 @@ private Q_SLOTS:
         Q_UNUSED(jia);
     }
 
-    // The same lists as a workbook or CSV: the grid's visible columns in its
-    // display order; the winners with their prize item and round as well.
+    // The same lists as a workbook or CSV: the people's columns, rows in the
+    // grid's display order; the winners with their prize, its item, the
+    // round and the time of the stop as well. A participant without a
+    // person's fields has the title as its name.
     void exportsToSpreadsheets_data()
     {
         QTest::addColumn<bool>("lucky");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QList<QStringList>>("rows");
-        const QList<QStringList> all{{"序号", "抽奖显示内容(不能重复)", "中奖奖项"},
-                                     {"3", "王\t五", ""},
-                                     {"2", "李四", ""},
-                                     {"1", "张三", "一等奖"},
-                                     {"4", "O'Neil", "一等奖"}};
-        const QList<QStringList> winners{{"序号", "抽奖显示内容(不能重复)", "中奖奖项", "奖品", "轮次"},
-                                         {"1", "张三", "一等奖", "游戏机", "2"},
-                                         {"2", "O'Neil", "一等奖", "游戏机", "1"}};
+        const QList<QStringList> all{{"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "中奖奖项"},
+                                     {"3", "", "王\t五", "", "", "王\t五", ""},
+                                     {"2", "", "李四", "", "", "李四", ""},
+                                     {"1", "", "张三", "", "", "张三", "一等奖"},
+                                     {"4", "", "O'Neil", "", "", "O'Neil", "一等奖"}};
+        // "<time>" stands for the time of the stop that drew the winner.
+        const QList<QStringList> winners{
+            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间"},
+            {"1", "", "张三", "", "", "张三", "一等奖", "游戏机", "2", "<time>"},
+            {"2", "", "O'Neil", "", "", "O'Neil", "一等奖", "游戏机", "1", "<time>"}};
         QTest::newRow("all, xlsx") << false << "out.xlsx" << all;
         QTest::newRow("all, csv") << false << "out.csv" << all;
         QTest::newRow("winners, xlsx") << true << "out.xlsx" << winners;
@@ -546,6 +556,13 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QList<QStringList>, rows);
         const QString prize = AddPrize(QStringLiteral("一等奖"), 1);
+        auto stopTime = [](const QString& winner) {
+            const QString logged = QueryColumn(QStringLiteral("select l.Time from tb_DrawLog l join tb_DrawLogWinner w"
+                                                              " on w.LogID = l.id where w.Title = ?"),
+                                               {winner})
+                                       .value(0);
+            return QDateTime::fromString(logged, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        };
         ExecOrFail(QStringLiteral("update tb_Prize set PrizeTitle = '游戏机'"));
         const QString zhang = AddParticipant(QStringLiteral("张三"));
         AddParticipant(QStringLiteral("李四"));
@@ -579,6 +596,9 @@ private Q_SLOTS:
                 cells << sheet.Cell(r, c);
             got << cells;
         }
+        for (QStringList& row : rows)
+            if (row.last() == u"<time>")
+                row.last() = stopTime(row.value(2));
         QCOMPARE(got, rows);
         if (file.endsWith(QLatin1String(".csv")))
             QVERIFY(FileBytes(ExportPath(file)).startsWith("\xEF\xBB\xBF"));

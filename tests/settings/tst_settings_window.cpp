@@ -9,13 +9,16 @@
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "ufrmSetting.h"
+#include "uPeople.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -207,6 +210,11 @@ private Q_SLOTS:
         QCOMPARE(Form().windowTitle(), QStringLiteral("系统设置"));
         QCOMPARE(Form().size(), QSize(678, 572));
         QCOMPARE(Form().minimumSize(), Form().maximumSize());
+        // Every row of controls has its room in the fixed height; no group
+        // is wider than the title groups' row of font, size and colour lists.
+        const QSize needed = Form().layout()->minimumSize();
+        QVERIFY2(needed.height() <= 572, qPrintable(QString::number(needed.height())));
+        QVERIFY(Form().gbLucky->minimumSizeHint().width() <= Form().gbMainTitle->minimumSizeHint().width());
         QVERIFY(!Form().isModal());
         QVERIFY(Form().btnSave->isDefault());
         QVERIFY(Form().edtMainTitle->font().bold());
@@ -227,7 +235,7 @@ private Q_SLOTS:
         QStringList sub = title + QStringList{"副标题:"};
         main.sort();
         sub.sort();
-        QStringList lucky = {"字体:", "字号:", "颜色:", "放映屏幕:"};
+        QStringList lucky = {"字体:", "字号:", "颜色:", "放映屏幕:", "名字下方显示:"};
         lucky.sort();
         QStringList background = {"背景图片:", "0 KB",
                                   "把图片放在【背景图片】文件夹下，图片不能大于 200 KB，否则程序会很占系统资源！"};
@@ -970,6 +978,46 @@ private Q_SLOTS:
         QCOMPARE(FStage->Calls, 1);
         QCOMPARE(ConfigPairs().size(), 20);
         QVERIFY(Form().isVisible());
+    }
+
+    // ------------------------------------------------------------ the people's cards
+
+    // "名字下方显示", "隐私显示" and "显示照片" are stored on their own in
+    // [People] as soon as they change, and the stage takes them up at once.
+    void peopleSettingsAreStoredAtOnce()
+    {
+        WriteConfig(QStringLiteral("[Main]\r\nMainTitle=年会\r\n"));
+        ShowForm();
+        // Without a choice and without any 部门: nothing under the name.
+        QCOMPARE(ItemTexts(Form().cbbSubLine), (QStringList{"部门", "工号", "不显示"}));
+        QCOMPARE(Form().cbbSubLine->currentText(), QStringLiteral("不显示"));
+        QVERIFY(!Form().chkPrivacy->isChecked());
+        QVERIFY(Form().chkPhotos->isChecked());
+        const int before = FStage->Calls;
+
+        Form().cbbSubLine->setCurrentIndex(1);
+        emit Form().cbbSubLine->activated(1);
+        QCOMPARE(ReadIniString(kPeopleSection, QStringLiteral("NameSubLine"), kNone), QStringLiteral("EmpNo"));
+        QCOMPARE(FStage->Calls, before + 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^在 \\d\\d:\\d\\d:\\d\\d 保存成功！ $"))
+                     .match(Form().lblMsg->text())
+                     .hasMatch(),
+                 qPrintable(Form().lblMsg->text()));
+        Form().chkPrivacy->click();
+        QCOMPARE(ReadIniString(kPeopleSection, QStringLiteral("Privacy"), kNone), QStringLiteral("1"));
+        Form().chkPhotos->click();
+        QCOMPARE(ReadIniString(kPeopleSection, QStringLiteral("Photos"), kNone), QStringLiteral("0"));
+        QCOMPARE(FStage->Calls, before + 3);
+        // Nothing of it went into [Main], which keeps what it had.
+        QCOMPARE(Stored(QStringLiteral("MainTitle")), QStringLiteral("年会"));
+        QCOMPARE(Stored(QStringLiteral("Privacy")), kNone);
+
+        // Shown again: the stored choices.
+        Form().hide();
+        ShowForm();
+        QCOMPARE(Form().cbbSubLine->currentText(), QStringLiteral("工号"));
+        QVERIFY(Form().chkPrivacy->isChecked());
+        QVERIFY(!Form().chkPhotos->isChecked());
     }
 
     // ------------------------------------------------------------ the stage follows

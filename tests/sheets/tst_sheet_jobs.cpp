@@ -13,8 +13,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -54,6 +56,28 @@ class TestSheetJobs : public QObject {
     }
 
     static QStringList Titles() { return QueryColumn(QStringLiteral("select Title from tb_Name order by id")); }
+
+    // The time of the stop that drew Winner, as the exports show it.
+    static QString StopTime(const char* Winner)
+    {
+        const QString logged = QueryColumn(QStringLiteral("select l.Time from tb_DrawLog l join tb_DrawLogWinner w"
+                                                          " on w.LogID = l.id where w.Title = ?"),
+                                           {QString::fromUtf8(Winner)})
+                                   .value(0);
+        return QDateTime::fromString(logged, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+
+    // Every participant as "title|工号|姓名|部门|手机|照片".
+    static QStringList People()
+    {
+        return QueryColumn(QStringLiteral("select n.Title || '|' || ifnull(p.EmpNo, '') || '|' || ifnull(p.Name, '')"
+                                          " || '|' || ifnull(p.Dept, '') || '|' || ifnull(p.Phone, '') || '|'"
+                                          " || ifnull(p.Photo, '') from tb_Name n left join tb_Person p"
+                                          " on p.NameID = n.id order by n.id"));
+    }
+
+    const QString kPeopleFile = QStringLiteral(RAFFLE_FIXTURES "/sheets/people-libreoffice.xlsx");
+    const QString kPeopleFile2 = QStringLiteral(RAFFLE_FIXTURES "/sheets/people-libreoffice-2.xlsx");
 
     // Two prizes; 李四 and 007 win the first (one a round: 李四 in round 1,
     // 007 in round 2), 王五 the second; 张三 and 赵六 have not won.
@@ -253,20 +277,24 @@ private slots:
         const QString path = File("winners.csv");
         const TRun r = Run({"--export-winners", path});
         QCOMPARE(r.Code, 0);
-        // The prize item and the round the winner was drawn in; the rounds
-        // follow the order of the stops, not the order of the list.
+        // The prize item, the round and the time the winner was drawn in;
+        // the rounds follow the order of the stops, not the order of the
+        // list. Participants without a person's fields have the title as
+        // their name.
         QCOMPARE(FileBytes(path), QByteArray("\xEF\xBB\xBF")
-                                      + QStringLiteral("序号,抽奖显示内容(不能重复),中奖奖项,奖品,轮次\r\n"
-                                                       "1,007,一等奖,笔记本电脑,2\r\n"
-                                                       "2,李四,一等奖,笔记本电脑,1\r\n"
-                                                       "3,王五,二等奖,,1\r\n")
+                                      + QStringLiteral("序号,工号,姓名,部门,手机,抽奖显示内容(不能重复),奖项,奖品,轮次,时间\r\n"
+                                                       "1,,007,,,007,一等奖,笔记本电脑,2,%1\r\n"
+                                                       "2,,李四,,,李四,一等奖,笔记本电脑,1,%2\r\n"
+                                                       "3,,王五,,,王五,二等奖,,1,%3\r\n")
+                                            .arg(StopTime("007"), StopTime("李四"), StopTime("王五"))
                                             .toUtf8());
         const TRun names = Run({"--export-names", File("names.csv")});
         QCOMPARE(names.Code, 0);
         QCOMPARE(FileBytes(File("names.csv")),
                  QByteArray("\xEF\xBB\xBF")
-                     + QStringLiteral("序号,抽奖显示内容(不能重复),中奖奖项\r\n1,007,一等奖\r\n2,张三,\r\n3,李四,一等奖\r\n"
-                                      "4,王五,二等奖\r\n5,赵六,\r\n")
+                     + QStringLiteral("序号,工号,姓名,部门,手机,抽奖显示内容(不能重复),中奖奖项\r\n1,,007,,,007,一等奖\r\n"
+                                      "2,,张三,,,张三,\r\n3,,李四,,,李四,一等奖\r\n4,,王五,,,王五,二等奖\r\n"
+                                      "5,,赵六,,,赵六,\r\n")
                            .toUtf8());
     }
 
@@ -288,11 +316,11 @@ private slots:
         QCOMPARE(sheet.value(QStringLiteral("title")).toString(), QStringLiteral("中奖名单"));
         const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
         const QList<QStringList> expected{
-            {"序号", "抽奖显示内容(不能重复)", "中奖奖项", "奖品", "轮次"},
-            {"1", "007", "一等奖", "笔记本电脑", "2"},
-            {"2", "李四", "一等奖", "笔记本电脑", "1"},
-            {"3", "王五", "二等奖", "", "1"},
-            {"4", "孙八", "二等奖", "", ""},
+            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间"},
+            {"1", "", "007", "", "", "007", "一等奖", "笔记本电脑", "2", StopTime("007")},
+            {"2", "", "李四", "", "", "李四", "一等奖", "笔记本电脑", "1", StopTime("李四")},
+            {"3", "", "王五", "", "", "王五", "二等奖", "", "1", StopTime("王五")},
+            {"4", "", "孙八", "", "", "孙八", "二等奖", "", "", ""},
         };
         QCOMPARE(rows.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -303,6 +331,196 @@ private slots:
                 got << QString();
             QCOMPARE(got, expected.at(i));
         }
+    }
+
+    // ------------------------------------------------------------------ people
+
+    // A staff list saved by LibreOffice: with --header the roles are guessed
+    // from the header and printed; the two 张伟 are two participants, told
+    // apart by their 部门; blank names are empty rows.
+    void importPeopleWithGuessedRoles()
+    {
+        const TRun r = Run({"--import", kPeopleFile, "--header"});
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(r.Out, QStringLiteral("columns guessed from the header: name 2 (姓名), id 1 (工号), group 3 (部门), "
+                                       "phone 4 (手机), photo 5 (照片)\n"
+                                       "saved 5, repeated 0, empty 2, updated 0\n"));
+        QCOMPARE(People(), (QStringList{"张伟（销售部）|1023|张伟|销售部|13800001023|1023.jpg",
+                                        "张伟（研发部）|1024|张伟|研发部|13900001024|",
+                                        "李娜|A007|李娜|财务部|13700000007|photos/lina.png", "王芳|0099|王芳|销售部||",
+                                        "赵强||赵强|行政部||"}));
+
+        // The same list with one 部门 changed: nobody new, one update (and
+        // the title that named the old 部门 names the new one).
+        const TRun again = Run({"--import", kPeopleFile2, "--header"});
+        QCOMPARE(again.Err, QString());
+        QVERIFY2(again.Out.endsWith(QStringLiteral("\nsaved 0, repeated 4, empty 2, updated 1\n")), qPrintable(again.Out));
+        QCOMPARE(Titles(), (QStringList{"张伟（销售部）", "张伟（市场部）", "李娜", "王芳", "赵强"}));
+    }
+
+    void importPeopleWithRoleOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("people");
+        // Only the columns the options name are read from the file: each of
+        // them must reach the person.
+        QTest::newRow("every role named")
+            << QStringList{"--columns", "2", "--id-column", "1", "--group-column", "3", "--phone-column", "4",
+                           "--photo-column", "5", "--header"}
+            << "saved 5, repeated 0, empty 2, updated 0"
+            << QStringList{"张伟（销售部）|1023|张伟|销售部|13800001023|1023.jpg",
+                           "张伟（研发部）|1024|张伟|研发部|13900001024|",
+                           "李娜|A007|李娜|财务部|13700000007|photos/lina.png", "王芳|0099|王芳|销售部||",
+                           "赵强||赵强|行政部||"};
+        QTest::newRow("the name only: one 张伟 is a repeat")
+            << QStringList{"--columns", "2", "--header"} << "saved 4, repeated 1, empty 2"
+            << QStringList{"张伟|||||", "李娜|||||", "王芳|||||", "赵强|||||"};
+        QTest::newRow("部门 without 工号: the name is the identity")
+            << QStringList{"--columns", "2", "--group-column", "3", "--header"} << "saved 4, repeated 1, empty 2"
+            << QStringList{"张伟||张伟|销售部||", "李娜||李娜|财务部||", "王芳||王芳|销售部||", "赵强||赵强|行政部||"};
+        QTest::newRow("a guess gives way to an option")
+            << QStringList{"--header", "--phone-column", "3"}
+            << "columns guessed from the header: name 2 (姓名), id 1 (工号), phone 3 (部门), photo 5 (照片)\n"
+               "saved 5, repeated 0, empty 2, updated 0"
+            << QStringList{"张伟（1023）|1023|张伟||销售部|1023.jpg", "张伟（1024）|1024|张伟||研发部|",
+                           "李娜|A007|李娜||财务部|photos/lina.png", "王芳|0099|王芳||销售部|", "赵强||赵强||行政部|"};
+    }
+    void importPeopleWithRoleOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, line);
+        QFETCH(QStringList, people);
+        const TRun r = Run(QStringList{"--import", kPeopleFile} + args);
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Out, line + u'\n');
+        QCOMPARE(People(), people);
+    }
+
+    // --keep-other-columns keeps every column that plays no role, also when
+    // the roles are named and not guessed, and whether a header names the
+    // fields or not.
+    void importKeepsOtherColumns_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("named roles, header")
+            << QStringList{"--columns", "2", "--id-column", "1", "--keep-other-columns", "--header"}
+            << QStringList{R"([["工位","3F-12"],["备注","素食"]])", R"([["工位","5F-01"]])"};
+        QTest::newRow("guessed roles")
+            << QStringList{"--header", "--keep-other-columns"}
+            << QStringList{R"([["工位","3F-12"],["备注","素食"]])", R"([["工位","5F-01"]])"};
+        QTest::newRow("no header: the fields are named by their place")
+            << QStringList{"--columns", "2", "--id-column", "1", "--keep-other-columns"}
+            << QStringList{R"([["第3列","工位"],["第4列","备注"]])", R"([["第3列","3F-12"],["第4列","素食"]])",
+                           R"([["第3列","5F-01"]])"};
+        QTest::newRow("without the option nothing else is kept")
+            << QStringList{"--columns", "2", "--id-column", "1", "--header"} << QStringList{"", ""};
+    }
+    void importKeepsOtherColumns()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, extra);
+        const QString file = File(QStringLiteral("staff.csv"));
+        Write(file, "工号,姓名,工位,备注\n1023,张伟,3F-12,素食\n1024,李娜,5F-01,\n");
+        const TRun r = Run(QStringList{"--import", file} + args);
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(QueryColumn(QStringLiteral("select ifnull(p.Extra, '') from tb_Name n left join tb_Person p"
+                                            " on p.NameID = n.id order by n.id")),
+                 extra);
+    }
+
+    void badRoleOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such column") << QStringList{"--id-column", "9", "--columns", "2"}
+                                        << "--id-column: the file has no column 9 (it has 5)";
+        QTest::newRow("not a number") << QStringList{"--group-column", "C", "--columns", "2"}
+                                      << "--group-column takes one column number from 1: C";
+        QTest::newRow("two roles for one column") << QStringList{"--columns", "2", "--id-column", "2"}
+                                                  << "Column 2 cannot play two roles (--id-column).";
+        QTest::newRow("the default name column") << QStringList{"--id-column", "1"}
+                                                 << "Column 1 makes the name; --id-column cannot take it (give --columns).";
+        QTest::newRow("a role option without --import") << QStringList{"--export-names", "x.txt", "--id-column", "1"}
+                                                         << "--id-column goes with --import.";
+    }
+    void badRoleOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const TRun r = Run(args.first() == u"--export-names" ? args : QStringList{"--import", kPeopleFile} + args);
+        QVERIFY(r.Code != 0);
+        QCOMPARE(r.Err.trimmed(), message);
+        QCOMPARE(Titles(), QStringList{});
+    }
+
+    // The winners' workbook read back by openpyxl: every column of the
+    // people, the prize, its item, the round and the time of the stop.
+    void peopleExportOpensInAnotherReader()
+    {
+        if (!FSkip.isEmpty())
+            QSKIP(qPrintable(FSkip));
+        QCOMPARE(Run({"--import", kPeopleFile, "--header"}).Code, 0);
+        {
+            TDbCommand command;
+            ExecOrFail(QStringLiteral("insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, Sort) values('一等奖', 2, 2, '笔记本电脑', 1)"));
+            TDbCommand transaction(kDbFile, TDbCommand::Transaction);
+            const QStringList candidates = Titles();
+            ExecOrFail(QStringLiteral("update tb_Name set PrizeID = 1 where id in (2, 3)"));
+            AppendStopEntry(1, QStringLiteral("一等奖"), 1, 0, candidates,
+                            {TLoggedWinner{3, QStringLiteral("李娜")}, TLoggedWinner{2, QStringLiteral("张伟（研发部）")}});
+            transaction.Commit();
+        }
+        const QString logTime = QueryColumn(QStringLiteral("select Time from tb_DrawLog where Event = 'stop'")).value(0);
+        const QString time = QDateTime::fromString(logTime, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(time).hasMatch(),
+                 qPrintable(time));
+
+        const QString path = File("winners.xlsx");
+        const TRun r = Run({"--export-winners", path});
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Out, QStringLiteral("exported 2 winners to %1\n").arg(path));
+        bool ok = false;
+        const QJsonObject sheet = SheetTestKit::Dump(path, &ok).value(QStringLiteral("sheets")).toArray().at(0).toObject();
+        QVERIFY(ok);
+        const QList<QStringList> expected{
+            {"序号", "工号", "姓名", "部门", "手机", "抽奖显示内容(不能重复)", "奖项", "奖品", "轮次", "时间"},
+            {"1", "1024", "张伟", "研发部", "13900001024", "张伟（研发部）", "一等奖", "笔记本电脑", "1", time},
+            {"2", "A007", "李娜", "财务部", "13700000007", "李娜", "一等奖", "笔记本电脑", "1", time},
+        };
+        const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
+        QCOMPARE(rows.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QStringList got;
+            for (const QJsonValue v : rows.at(i).toArray())
+                got << (v.isNull() ? QString() : v.toString());
+            QCOMPARE(got, expected.at(i));
+        }
+        // Text cells only: 工号 and phones keep every digit.
+        for (const QJsonValue row : sheet.value(QStringLiteral("types")).toArray())
+            for (const QJsonValue type : row.toArray())
+                QCOMPARE(type.toString(), QStringLiteral("s"));
+
+        // The participants' list as CSV, which the draw check reads too.
+        const TRun names = Run({"--export-names", File("names.csv")});
+        QCOMPARE(names.Code, 0);
+        QCOMPARE(FileBytes(File("names.csv")),
+                 QByteArray("\xEF\xBB\xBF")
+                     + QStringLiteral("序号,工号,姓名,部门,手机,抽奖显示内容(不能重复),中奖奖项\r\n"
+                                      "1,1023,张伟,销售部,13800001023,张伟（销售部）,\r\n"
+                                      "2,1024,张伟,研发部,13900001024,张伟（研发部）,一等奖\r\n"
+                                      "3,A007,李娜,财务部,13700000007,李娜,一等奖\r\n"
+                                      "4,0099,王芳,销售部,,王芳,\r\n"
+                                      "5,,赵强,行政部,,赵强,\r\n")
+                           .toUtf8());
+        // The TXT exports stay as they were, byte for byte.
+        QCOMPARE(Run({"--export-winners", File("winners.txt")}).Code, 0);
+        QCOMPARE(FileBytes(File("winners.txt")),
+                 EncodeGbk(QStringLiteral("序号\t抽奖显示内容(不能重复)\t中奖奖项\t\r\n1\t张伟（研发部）\t一等奖\t\r\n"
+                                          "2\t李娜\t一等奖\t\r\n")));
     }
 
     void exportWithoutDatabase()

@@ -4,6 +4,7 @@ spreadsheet tests and the import benchmark.
 
   workbooks.py make DIR        writes the test workbooks into DIR
   workbooks.py big FILE ROWS   writes a three-column workbook of ROWS rows
+  workbooks.py people FILE ROWS  the same with the columns 手机 and 照片 too
   workbooks.py dump FILE       prints every sheet of FILE as JSON: cells as
                                text (None for an empty cell), column widths
 """
@@ -124,6 +125,17 @@ def big(path, rows):
     wb.save(path)
 
 
+def people(path, rows):
+    """The staff list of big() with the phone and photo columns too."""
+    wb = openpyxl.Workbook(write_only=True)
+    ws = wb.create_sheet("名单")
+    ws.append(["工号", "姓名", "部门", "手机", "照片"])
+    departments = ["销售部", "财务部", "人事部", "研发部", "行政部"]
+    for i in range(1, rows + 1):
+        ws.append([f"E{i:06d}", f"员工{i}", departments[i % len(departments)], f"138{i:08d}", f"E{i:06d}.jpg"])
+    wb.save(path)
+
+
 def dump(path):
     wb = openpyxl.load_workbook(path)
     out = {"sheets": []}
@@ -140,6 +152,8 @@ if __name__ == "__main__":
         make(sys.argv[2])
     elif sys.argv[1] == "big":
         big(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "people":
+        people(sys.argv[2], int(sys.argv[3]))
     elif sys.argv[1] == "dump":
         dump(sys.argv[2])
     else:

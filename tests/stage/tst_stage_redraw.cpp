@@ -230,9 +230,9 @@ private Q_SLOTS:
             events << e.Event + u'/' + e.Round + u'/' + e.Redraw;
         QCOMPARE(events, (QStringList{QStringLiteral("stop/1/0"), QStringLiteral("absent//1"),
                                       QStringLiteral("stop/0/1"), QStringLiteral("stop/1/0")}));
-        QCOMPARE(log.at(0).Winners, won.join(QStringLiteral("、")));
-        QCOMPARE(log.at(1).Winners, absentee);
-        QCOMPARE(log.at(2).Winners, refill.first());
+        QCOMPARE(WinnersFromJson(log.at(0).Winners), won);
+        QCOMPARE(WinnersFromJson(log.at(1).Winners), QStringList{absentee});
+        QCOMPARE(WinnersFromJson(log.at(2).Winners), QStringList{refill.first()});
         QCOMPARE(log.at(2).PrizeId, first);
         QCOMPARE(log.at(2).Candidates, QString::number(candidates.size()));
         // The log's hash of the round is the hash of the round's candidates.

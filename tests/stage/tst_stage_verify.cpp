@@ -1,9 +1,13 @@
 // The verifiable draw on the stage window: the commitment panel with its QR
-// code, the input box "现场随机数", the line in the top-left corner, the menu
-// entry "公布种子(&R)" and "重新开始抽奖" revealing before it clears.
+// code of everything the commitment binds, the order and the option in
+// words, the input box "现场随机数", the commitment and the draw log's chain
+// head in the top-left corner and the public value large beneath them, the
+// reveal panel with the whole chain head, the menu entry "公布种子(&R)" and
+// "重新开始抽奖" withdrawing before it clears.
 
 #include "StageTestKit.h"
 #include "uCommitmentPanel.h"
+#include "uDrawCommitment.h"
 #include "uDrawLog.h"
 #include "uVerifiableDraw.h"
 #include "ufrmMain.h"
@@ -78,9 +82,14 @@ private Q_SLOTS:
         QCOMPARE(panel->HexText(), TCommitmentPanel::TwoLineHex(c.Commitment));
         QCOMPARE(panel->HexText().split(u'\n').size(), 2);
         QCOMPARE(panel->HexText().remove(u' ').remove(u'\n'), c.Commitment);
-        QCOMPARE(panel->QrText(), c.Commitment);
-        QVERIFY(panel->Details().contains(QStringLiteral("名单指纹 ") + GroupHex(CandidateHash(kNames))));
-        QVERIFY(panel->Details().contains(QStringLiteral("奖项指纹 ") + GroupHex(c.PrizesSha256)));
+        // The code holds everything C binds but the seed, and C.
+        QCOMPARE(panel->QrText(), QStringLiteral("chenchuan-raffle verifiable draw v2\nparticipants_sha256=%1\n"
+                                                 "prizes_sha256=%2\norder=asc\nno_repeat=1\ncommitment=%3")
+                                      .arg(c.ParticipantsSha256, c.PrizesSha256, c.Commitment));
+        QCOMPARE(panel->Details(), QStringLiteral("名单指纹 ") + GroupHex(c.ParticipantsSha256) + QStringLiteral("\n奖项指纹 ")
+                                       + GroupHex(c.PrizesSha256)
+                                       + QStringLiteral("\n抽奖顺序 从前面奖项开始抽奖（大奖 -> 小奖）"
+                                                        "\n重复中奖 不允许重复中奖（每人只能中奖一次）"));
         // The panel lies on the stage, between the titles and the bottom band.
         QVERIFY(FMain->rect().contains(panel->geometry()));
         QVERIFY(panel->geometry().top() >= FMain->lblSubTitle->geometry().bottom());
@@ -90,7 +99,7 @@ private Q_SLOTS:
         // Cancel, then OK.
         Space(FMain.get());
         QCOMPARE(FSinks->InputDialogs,
-                 QStringList{QStringLiteral("现场随机数|请输入现场观众报出的随机数（任意文字，通常是一串数字）：")});
+                 QStringList{QStringLiteral("现场随机数|请输入现场观众报出的随机数（1 到 40 位数字）：")});
         QVERIFY(panel->isVisible());
         FSinks->Inputs << QStringLiteral("20240126");
         Space(FMain.get());
@@ -98,7 +107,13 @@ private Q_SLOTS:
         QCOMPARE(FMain->CurStatus(), TStatus::GamePause);
         QVERIFY(FMain->lblVerify->isVisible());
         QCOMPARE(FMain->lblVerify->text(), QStringLiteral("公证抽奖  公证码 ") + GroupHex(c.Commitment.left(16))
-                                                + QStringLiteral(" …  现场随机数 20240126"));
+                                                + QStringLiteral(" …  记录链 ") + DrawLogHead().left(8));
+        // The number stays in view, large enough to read from the hall: at
+        // least a third of the names' size, on the stage, clear of the names.
+        QVERIFY(FMain->lblPublicValue->isVisible());
+        QCOMPARE(FMain->lblPublicValue->text(), QStringLiteral("现场随机数 20240126"));
+        QVERIFY(FMain->lblPublicValue->font().pointSizeF() * 3 >= FMain->lblLucky->font().pointSizeF());
+        QVERIFY(FMain->rect().contains(FMain->lblPublicValue->geometry()));
         QVERIFY(RevealOffered());
 
         // The roll: while names roll the seed cannot be revealed.
@@ -120,10 +135,16 @@ private Q_SLOTS:
         QVERIFY(panel->ShowsSeed());
         QCOMPARE(panel->HexText().remove(u' ').remove(u'\n'), QString::fromLatin1(c.Seed.toHex()));
         QCOMPARE(panel->QrText(), QString::fromLatin1(c.Seed.toHex()));
-        QVERIFY(panel->Details().contains(GroupHex(c.Commitment)));
-        QVERIFY(panel->Details().contains(QStringLiteral("现场随机数 20240126")));
+        QCOMPARE(panel->Heading(), QStringLiteral("公布抽奖种子：本次公证抽奖已完成"));
+        // The whole chain head, the reveal entry in it: the hall's photo pins the log.
+        QCOMPARE(panel->Details(), QStringLiteral("公证码     ") + GroupHex(c.Commitment)
+                                       + QStringLiteral("\n现场随机数 20240126\n记录链头   ") + GroupHex(DrawLogHead())
+                                       + QStringLiteral("\n用导出的抽奖记录、全部名单和奖项，任何人都能复核每一轮的中奖名单"));
+        QCOMPARE(QueryColumn(QStringLiteral("select Event from tb_DrawLog order by id desc limit 1")),
+                 QStringList{QStringLiteral("reveal")});
         QVERIFY(panel->geometry().top() >= FMain->lblLucky->geometry().bottom());
         QVERIFY(!FMain->lblVerify->isVisible());
+        QVERIFY(!FMain->lblPublicValue->isVisible());
         QCOMPARE(FSinks->Questions, QStringList{QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")});
     }
 
@@ -142,8 +163,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!FMain->Engine().NameList_Preview().isEmpty());
         Space(FMain.get());
 
+        // The line in the corner follows the chain after the stop; the
+        // number stays until the reveal.
+        QCOMPARE(FMain->lblVerify->text().right(8), DrawLogHead().left(8));
+        QVERIFY(FMain->lblPublicValue->isVisible());
+        QCOMPARE(FMain->lblPublicValue->text(), QStringLiteral("现场随机数 1"));
         FSinks->Answers << true;
         FMain->NPrizeAgain->trigger();
+        QCOMPARE(FSinks->Questions, QStringList{QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！本次公证抽奖尚未结束，将被撤回"
+                                                               "（记入抽奖记录，复核时不予通过）。是否继续执行？")});
+        QCOMPARE(FMain->pnlCommitment->Heading(), QStringLiteral("公布抽奖种子：本次公证抽奖已撤回"));
         QCOMPARE(FSinks->Done, QStringList{QStringLiteral("已经清空全部中奖记录，请重新抽奖！")});
         QVERIFY(!FMain->Engine().CommitmentOpen());
         QVERIFY(FMain->pnlCommitment->ShowsSeed());
