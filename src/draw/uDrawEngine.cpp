@@ -343,6 +343,10 @@ void TDrawEngine::LoadNameList()
         if (committed) {
             command.Db().ForEachRow(QStringLiteral("PRAGMA data_version"), {},
                                     [&](const TSQLiteRow& row) { FRollDataVersion = row.AsInt64(0); });
+            // data_version counts only what other connections wrote; the
+            // program's own windows write on the same kept connection.
+            command.Db().ForEachRow(QStringLiteral("select total_changes()"), {},
+                                    [&](const TSQLiteRow& row) { FRollOwnChanges = row.AsInt64(0); });
             FRollParticipantsJob = std::async(std::launch::async, [version = FCommitment->Version, everyone] {
                 return ParticipantsFingerprint(version, everyone);
             });
@@ -787,16 +791,19 @@ QString TDrawEngine::SaveRound(TSQLiteDatabase& Db, const QStringList& Names, co
 QString TDrawEngine::CheckCommittedInputs(TSQLiteDatabase& Db)
 {
     const TDrawCommitment& c = *FCommitment;
-    // Nobody else has written to the file since the roll read every
+    // Nobody (this program included) has written to the file since the roll read every
     // participant: the fingerprint worked out beside the roll is the
     // fingerprint now. Otherwise it is read again.
     qint64 dataVersion = -2;
     Db.ForEachRow(QStringLiteral("PRAGMA data_version"), {},
                   [&](const TSQLiteRow& row) { dataVersion = row.AsInt64(0); });
+    qint64 ownChanges = -2;
+    Db.ForEachRow(QStringLiteral("select total_changes()"), {},
+                  [&](const TSQLiteRow& row) { ownChanges = row.AsInt64(0); });
     QString participants;
     if (FRollParticipantsJob.valid())
         participants = FRollParticipantsJob.get();
-    if (participants.isEmpty() || dataVersion != FRollDataVersion)
+    if (participants.isEmpty() || dataVersion != FRollDataVersion || ownChanges != FRollOwnChanges)
         participants = CurrentParticipantsSha256(c.Version);
     if (participants != c.ParticipantsSha256)
         return kParticipantsChanged;

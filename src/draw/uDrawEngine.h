@@ -307,6 +307,7 @@ private:
     // beside the roll as well (the log replayed for the rounds' reserves).
     std::future<std::shared_ptr<class TRedrawJob>> FRollRedrawJob;
     qint64 FRollDataVersion = -1;
+    qint64 FRollOwnChanges = -1; // total_changes() of the connection then
     // Why the roll's stop may not store its round (the fingerprints); empty
     // when it may.
     QString CheckCommittedInputs(TSQLiteDatabase& Db);
