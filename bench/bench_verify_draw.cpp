@@ -197,8 +197,12 @@ int main(int argc, char** argv)
     QThread::sleep(3);
     QElapsedTimer redraw;
     redraw.start();
+    const double redrawCpu = CpuSeconds();
     engine.KeySpace(); // the redraw's stop
     Print("verify_redraw_stop_of_100000_after_3_s_of_rolling_ms", redraw.nsecsElapsed() / 1e6, "ms");
+    // Processor time in the stop, the replay's thread included: what of the
+    // replay was still to do when Space came, and the stop's own work.
+    Print("verify_redraw_stop_of_100000_after_3_s_of_rolling_cpu_ms", (CpuSeconds() - redrawCpu) * 1e3, "ms");
     if (engine.LastRound().Winners.size() != 1)
         return 1;
     engine.KeySpace();

@@ -1,6 +1,7 @@
 // The check of an exported draw log of a million entries (--verify-log), run
 // as the real program in a process of its own: its time and its peak
-// resident memory, beside the time to write the log and to export it.
+// resident memory, beside the time to write the log and to export it. The
+// machine is shared: the check's processor time is printed beside its wall time.
 // Prints one line per figure: name, value, unit.
 
 #include "uDbHelper.h"
@@ -92,6 +93,9 @@ int main(int argc, char** argv)
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     Print("verify_log_check_1000000_entries_s", check.nsecsElapsed() / 1e9, "s");
+    Print("verify_log_check_1000000_entries_cpu_s",
+          double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+          "s");
     Print("verify_log_check_1000000_entries_peak_rss_mb", usage.ru_maxrss / 1024.0, "MB");
     Print("verify_log_check_exit_status", WIFEXITED(status) ? WEXITSTATUS(status) : -1, "");
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;

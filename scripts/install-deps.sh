@@ -23,6 +23,10 @@ if [ "${RAFFLE_WITH_TOOLS:-0}" = 1 ]; then
     # package: its checker, the desktop entry checker, and the database shell
     # to look into an installed copy's database.
     packages+=(clang libclang-rt-dev python3-openpyxl python3 zbar-tools lintian desktop-file-utils sqlcipher)
+    # Which window is on top and which one has the keys is up to a window
+    # manager: those tests run on a virtual display (Xvfb) under openbox,
+    # ask it with xprop and press keys with xdotool.
+    packages+=(xvfb openbox xdotool x11-utils)
 fi
 
 missing=()

@@ -222,7 +222,7 @@ QString RunImportJob(const QCommandLineParser& parser)
         else
             titles = NamesFromSheet(sheet, roles.NameColumns, header);
     }
-    EnsureDataFolder();
+    OpenDataFolder();
     if (DrawInputsFrozen())
         throw ERaffleError(kDrawInputsFrozen);
     if (!roles.HasPersonFields()) {

@@ -1,5 +1,6 @@
 #include "uStartUp.h"
 #include "uAppWindows.h"
+#include "uDataFolder.h"
 #include "uDbHelper.h"
 #include "uUiHelper.h"
 #include "uVirtualTreeHelper.h"
@@ -51,7 +52,7 @@ TProgramWindows CreateProgramWindows()
 {
     // A data folder that cannot be made (a read-only disk, say) is reported;
     // the program still starts and every operation reports its own failure.
-    RunGuarded([] { EnsureDataFolder(); });
+    RunGuarded([] { OpenDataFolder(); });
 
     TProgramWindows w;
     w.Stage = new TFrmMain;
@@ -59,8 +60,11 @@ TProgramWindows CreateProgramWindows()
     w.Names = new TfrmName(w.Stage);
     w.Setting = new TfrmSetting(w.Stage);
     w.Prizes = new TFrmPrize(w.Stage);
-    w.PrizeEditor = new TfrmPrizeEdit(w.Stage);
-    w.CreateNum = new TfrmCreateNum(w.Stage);
+    // The modal dialogs belong to the windows that open them: each opens
+    // over its window, and when it closes that window has the keys again
+    // (the next Esc closes the prize list, not the stage's full screen).
+    w.PrizeEditor = new TfrmPrizeEdit(w.Prizes);
+    w.CreateNum = new TfrmCreateNum(w.Names);
     AppWindows().frmMain = w.Stage;
     ConnectWindows(w);
     return w;
@@ -73,6 +77,7 @@ namespace {
 // Shows a window that lives for the whole run, in front and with the focus.
 void BringForward(QWidget* Window)
 {
+    KeepAboveOwner(Window);
     Window->show();
     Window->raise();
     Window->activateWindow();
@@ -106,7 +111,10 @@ void ConnectWindows(const TProgramWindows& w)
             QObject::connect(w.NameImport, &TfrmNameImport::NamesChanged, w.Names, &TfrmName::ReloadAfterNamesChanged);
         }
         if (w.CreateNum) {
-            QObject::connect(w.Names, &TfrmName::CreateNumbersRequested, w.CreateNum, [c = w.CreateNum] { c->exec(); });
+            QObject::connect(w.Names, &TfrmName::CreateNumbersRequested, w.CreateNum, [c = w.CreateNum] {
+                KeepAboveOwner(c);
+                c->exec();
+            });
             QObject::connect(w.CreateNum, &TfrmCreateNum::NamesChanged, w.Names, &TfrmName::ReloadAfterNamesChanged);
         }
     }

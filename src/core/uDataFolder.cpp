@@ -2,6 +2,7 @@
 #include "uDbHelper.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,3 +128,42 @@ TDataFolderKind ChooseDataFolder(const QString& CommandLineDir)
 }
 
 TDataFolderKind DataFolderKind() { return g_kind; }
+
+bool LayOutBuiltInCues(const QString& Folder)
+{
+    // The cues are built into the program (a static library's resources are
+    // registered by hand), so a folder made anywhere gets them.
+    Q_INIT_RESOURCE(cues);
+    if (!QDir().mkpath(Folder))
+        return false;
+    bool ok = true;
+    QDirIterator it(QStringLiteral(":/cues"), QDir::Files);
+    while (it.hasNext()) {
+        const QFileInfo cue(it.next());
+        const QString target = QDir(Folder).filePath(cue.fileName());
+        if (QFileInfo::exists(target))
+            continue;
+        if (!QFile::copy(cue.filePath(), target)) {
+            ok = false;
+            continue;
+        }
+        // Copied out of the resources, a file keeps their read-only mode;
+        // the operator replaces the cues with sounds of their own.
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    }
+    return ok;
+}
+
+void OpenDataFolder()
+{
+    const bool newFolder = !QFileInfo::exists(GetExePath(kDbFile));
+    const bool soundFolderMissing = !QFileInfo::exists(GetExePath(kSoundFolder));
+    EnsureDataFolder();
+    if (soundFolderMissing)
+        LayOutBuiltInCues(GetExePath(kSoundFolder));
+    // A file without the key is drawn first to last ("asc"); a new folder
+    // starts with the order the prize list offers first.
+    const QString missing = QStringLiteral("\n<missing>");
+    if (newFolder && ReadIniString(kMainSection, QStringLiteral("PrizeSort"), missing) == missing)
+        WriteIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
+}

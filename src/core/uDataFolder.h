@@ -41,3 +41,15 @@ TDataFolderKind ChooseDataFolder(const QString& CommandLineDir = QString());
 
 // How the folder in use was chosen by the last ChooseDataFolder.
 TDataFolderKind DataFolderKind();
+
+// Start-up's work on the data folder in use: creates what it is missing
+// (EnsureDataFolder). A folder met for the first time, without a database,
+// starts with the draw order the prize list offers first, 小奖 -> 大奖
+// (PrizeSort=desc), unless its settings file already names one; a sound
+// folder made now gets the built-in cues, whichever way the folder was
+// chosen. Raises as EnsureDataFolder does.
+void OpenDataFolder();
+
+// Writes the built-in sound cues into Folder, leaving alone any file of the
+// same name already there. False when one could not be written.
+bool LayOutBuiltInCues(const QString& Folder);

@@ -60,6 +60,9 @@ std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void
     std::exception_ptr failure;
     try {
         Body();
+    } catch (const ERunCancelled&) {
+        NothingStored = true;
+        return nullptr;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -75,6 +78,13 @@ std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void
 
 TImportCounts RunNameImport(const QStringList& Lines, const std::function<void(const TSqlResult&)>& RowFailed)
 {
+    return RunImportCommand([&](TTitleIndex& Titles, TDbCommand& Command, TImportCounts& Counts) {
+        ImportTitleLines(Lines, Titles, Command, Counts, {}, RowFailed);
+    });
+}
+
+TImportCounts RunImportCommand(const std::function<void(TTitleIndex&, TDbCommand&, TImportCounts&)>& Body)
+{
     TImportCounts counts;
     TDbCommand command(kDbFile, TDbCommand::Transaction);
     bool nothingStored = false;
@@ -83,11 +93,13 @@ TImportCounts RunNameImport(const QStringList& Lines, const std::function<void(c
         [&] {
             TTitleIndex titles;
             titles.Load();
-            ImportTitleLines(Lines, titles, command, counts, {}, RowFailed);
+            Body(titles, command, counts);
         },
         nothingStored, [](const QString& Cause) { return ImportLostText(Cause); });
-    if (nothingStored)
+    if (nothingStored) {
         counts.Saved = 0;
+        counts.Updated = 0;
+    }
     if (failure)
         std::rethrow_exception(failure);
     return counts;

@@ -43,10 +43,20 @@ void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCo
 // cause the operator can act on comes back as LostText(cause), with the
 // engine's words as its detail. The connection stays open for the caller's
 // reload after the run.
+// A Body that raises ERunCancelled was stopped by the operator: nothing is
+// committed (the command rolls the run back when it ends), NothingStored is
+// set and no failure is returned.
 std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored,
                                    const std::function<QString(const QString& Cause)>& LostText);
+
+// Raised inside a run the operator has cancelled.
+struct ERunCancelled {};
 
 // The whole import as one command without a window: one connection, one
 // transaction. A line whose insert failed goes to RowFailed. Raises what the
 // run raised; when nothing could be stored, Saved is 0.
 TImportCounts RunNameImport(const QStringList& Lines, const std::function<void(const TSqlResult&)>& RowFailed);
+// The frame of such a command: Body counts and stores with the titles
+// loaded, inside the transaction; when nothing could be stored, Saved and
+// Updated are 0. Raises what Body or the commit raised.
+TImportCounts RunImportCommand(const std::function<void(TTitleIndex&, TDbCommand&, TImportCounts&)>& Body);

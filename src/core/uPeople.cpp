@@ -313,6 +313,24 @@ QList<std::pair<QString, QString>> DecodeExtra(const QString& Text)
     return out;
 }
 
+namespace {
+
+// A person from a row of NameID, EmpNo, Name, Dept, Phone, Photo, Extra.
+TPerson PersonOfRow(const TSQLiteRow& Row)
+{
+    TPerson p;
+    p.NameId = Row.AsInt64(0);
+    p.EmpNo = Row.AsText(1);
+    p.Name = Row.AsText(2);
+    p.Dept = Row.AsText(3);
+    p.Phone = Row.AsText(4);
+    p.Photo = Row.AsText(5);
+    p.Extra = DecodeExtra(Row.AsText(6));
+    return p;
+}
+
+} // namespace
+
 QHash<qint64, TPerson> LoadPeople()
 {
     QHash<qint64, TPerson> people;
@@ -325,14 +343,7 @@ QHash<qint64, TPerson> LoadPeople()
         SqlLines({QStringLiteral(" select p.NameID, p.EmpNo, p.Name, p.Dept, p.Phone, p.Photo, p.Extra "),
                   QStringLiteral(" from tb_Person p join tb_Name n on n.id = p.NameID ")}),
         {}, [&](const TSQLiteRow& row) {
-            TPerson p;
-            p.NameId = row.AsInt64(0);
-            p.EmpNo = row.AsText(1);
-            p.Name = row.AsText(2);
-            p.Dept = row.AsText(3);
-            p.Phone = row.AsText(4);
-            p.Photo = row.AsText(5);
-            p.Extra = DecodeExtra(row.AsText(6));
+            TPerson p = PersonOfRow(row);
             people.insert(p.NameId, std::move(p));
         });
     return people;
@@ -370,15 +381,7 @@ std::vector<TPerson> LoadPeopleById()
         SqlLines({QStringLiteral(" select NameID, EmpNo, Name, Dept, Phone, Photo, Extra "),
                   QStringLiteral(" from tb_Person order by NameID ")}),
         {}, [&](const TSQLiteRow& row) {
-            TPerson p;
-            p.NameId = row.AsInt64(0);
-            p.EmpNo = row.AsText(1);
-            p.Name = row.AsText(2);
-            p.Dept = row.AsText(3);
-            p.Phone = row.AsText(4);
-            p.Photo = row.AsText(5);
-            p.Extra = DecodeExtra(row.AsText(6));
-            people.push_back(std::move(p));
+            people.push_back(PersonOfRow(row));
         });
     return people;
 }

@@ -440,22 +440,7 @@ void ImportPersonRows(const QList<TPersonRow>& Rows, const TPeopleFields& Fields
 
 TImportCounts RunPeopleImport(const QList<TPersonRow>& Rows, const TPeopleFields& Fields)
 {
-    TImportCounts counts;
-    TDbCommand command(kDbFile, TDbCommand::Transaction);
-    bool nothingStored = false;
-    const std::exception_ptr failure = RunWriteCommand(
-        command,
-        [&] {
-            TTitleIndex titles;
-            titles.Load();
-            ImportPersonRows(Rows, Fields, titles, command, counts, {});
-        },
-        nothingStored, [](const QString& Cause) { return ImportLostText(Cause); });
-    if (nothingStored) {
-        counts.Saved = 0;
-        counts.Updated = 0;
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    return counts;
+    return RunImportCommand([&](TTitleIndex& Titles, TDbCommand& Command, TImportCounts& Counts) {
+        ImportPersonRows(Rows, Fields, Titles, Command, Counts, {});
+    });
 }

@@ -616,6 +616,22 @@ void TSQLiteDatabase::Commit()
     }
 }
 
+void TSQLiteDatabase::SetWorkHandler(std::function<void()> OnWork)
+{
+    FOnWork = std::move(OnWork);
+    if (!FOnWork) {
+        sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        FDb, 20000,
+        [](void* self) {
+            static_cast<TSQLiteDatabase*>(self)->FOnWork();
+            return 0; // never interrupts the statement
+        },
+        this);
+}
+
 void TSQLiteDatabase::Rollback()
 {
     if (!FTransaction)

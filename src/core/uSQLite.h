@@ -114,6 +114,11 @@ public:
     void Rollback();
     // True while a transaction begun here is still open in the engine.
     bool InTransaction() const;
+    // OnWork runs now and then while a statement works (every few thousand
+    // of the engine's steps), so a window can show that a long statement is
+    // still going; an empty function ends it. OnWork must not raise nor use
+    // this connection.
+    void SetWorkHandler(std::function<void()> OnWork);
 
     // Creates a new keyed file holding the program's tables and view. When
     // another program created the file meanwhile, that file stays as it is.
@@ -144,4 +149,5 @@ private:
     // Why the engine's transaction ended before its commit, for the commit's message.
     QString FLostReason;
     mutable bool FFileTrouble = false;
+    std::function<void()> FOnWork;
 };

@@ -30,6 +30,10 @@ struct TTitleViewHash {
 const QString kAskShowAllResults = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
 const QString kAskShowResults = QStringLiteral("已经抽奖完毕，是否显示抽奖结果？");
 const QString kCommitmentStatus = QStringLiteral("请记录公证码，然后按空格键输入现场随机数");
+// What the status line says once nothing is left to draw: never the last
+// round's line, which would still read 正在抽取 with its old count.
+const QString kDrawOverStatus = QStringLiteral("全部奖项已抽取完毕");
+const QString kNoPrizeStatus = QStringLiteral("还没有设置奖项，请在右键菜单“第一步：设置奖项”中添加");
 const QString kPublicValueRule = QStringLiteral(
     "现场随机数只能由 1 到 40 位数字（0–9）组成，全角数字也可以；不能含空格、字母、标点或看不见的字符。请重新输入。");
 const QString kAskWithdraw = QStringLiteral(
@@ -45,6 +49,8 @@ qint32 CountField(const TSQLiteTable& Table, const QString& Column)
 
 struct TDrawEngine::TNextPrize {
     bool Found = false;
+    // When none is found: whether there is any prize at all.
+    bool AnyPrize = true;
     QString Id, Title, PrizeTitle, PicName;
     qint32 AllNum = 0, HadNum = 0, PerNum = 0;
     // A redraw round: its number for the prize (0 for an ordinary round)
@@ -134,6 +140,7 @@ QString TDrawEngine::StatusLineText(const QString& Title, qint32 CurNum, qint32 
 
 QString TDrawEngine::CommitmentStatusLine() { return kCommitmentStatus; }
 
+QString TDrawEngine::DrawOverStatusLine(bool AnyPrize) { return AnyPrize ? kDrawOverStatus : kNoPrizeStatus; }
 QString TDrawEngine::PublicValueRule() { return kPublicValueRule; }
 
 QString TDrawEngine::SortDirection(const QString& PrizeSort)
@@ -186,8 +193,10 @@ TDrawEngine::TNextPrize TDrawEngine::QueryNextPrize()
                               QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + direction + QStringLiteral(", id"),
                               QStringLiteral(" limit 1 ")}));
     TNextPrize prize;
-    if (table.Eof())
+    if (table.Eof()) {
+        prize.AnyPrize = OpenTable(QStringLiteral("select exists (select 1 from tb_Prize)")).FieldAsInteger(0) != 0;
         return prize;
+    }
     if (redraw.RowCount() > 0) {
         prize.Places = CountField(table, QStringLiteral("RedrawPlaces"));
         prize.Redraw = NextRedrawNumber(CountField(table, QStringLiteral("id")));
@@ -246,6 +255,8 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     FView.SetShowLuckyNameEnabled(true);
     FCurNum = 0;
     FRedraw = 0;
+    FStatusLine = DrawOverStatusLine(Prize.AnyPrize);
+    FView.ShowStatusLine(FStatusLine);
     FView.ClearPrizeInfo();
     // The end of a verifiable draw: its seed is revealed before anything else.
     if (CommitmentOpen())
@@ -526,6 +537,20 @@ void TDrawEngine::AskPublicValue()
     FView.HideCommitment();
     FView.VerifyStateChanged();
     LoadNextPrize();
+}
+
+void TDrawEngine::ShowStoredState()
+{
+    // Before the first Space: a draw finished in an earlier run says so, as
+    // it would after its last stop.
+    if (FCurStatus != TStatus::ExeRun)
+        return;
+    const TSQLiteTable t = OpenTable(QStringLiteral("select exists (select 1 from vb_Prize_HadNum),"
+                                                    " exists (select 1 from vb_Prize_HadNum where AllNum > HadNum)"));
+    if (t.FieldAsInteger(0) != 0 && t.FieldAsInteger(1) == 0) {
+        FStatusLine = kDrawOverStatus;
+        FView.ShowStatusLine(FStatusLine);
+    }
 }
 
 void TDrawEngine::ReadCommitment()

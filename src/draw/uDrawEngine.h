@@ -136,6 +136,10 @@ public:
     // running, so the next Space takes the stop path and records nobody.
     void ReturnBack();
 
+    // Before the first step: the status line of a draw whose every prize
+    // was drawn in an earlier run says so. Raises on a failing query.
+    void ShowStoredState();
+
     // ---------------------------------------------------------- the verifiable draw
     // Reads the open commitment and the one revealed last from the database,
     // once; later changes are the engine's own.
@@ -160,6 +164,9 @@ public:
 
     // The status line of a commitment on show.
     static QString CommitmentStatusLine();
+    // The status line once nothing is left to draw: every prize drawn, or
+    // no prize set up at all.
+    static QString DrawOverStatusLine(bool AnyPrize);
     // What the input box "现场随机数" takes, said when it took something else.
     static QString PublicValueRule();
     // The draw log's chain head (entry_sha256 of its last entry), as of the

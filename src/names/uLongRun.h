@@ -15,16 +15,23 @@
 #include <QPointer>
 #include <exception>
 #include <functional>
+#include <memory>
 
+class QAbstractButton;
 class QProgressBar;
 class QWidget;
 class TDbCommand;
 class TTitleIndex;
 
+class TLongRunGate;
+
 class TLongRun {
 public:
     // Running is the window's own flag, set for the lifetime of the run.
-    TLongRun(bool& Running, const QList<QWidget*>& Disable, QProgressBar* Progress, qint64 Total);
+    // With a Cancel button, a click on it (or Esc in its window) cancels the
+    // run at once: it is the one input taken while the run goes on.
+    TLongRun(bool& Running, const QList<QWidget*>& Disable, QProgressBar* Progress, qint64 Total,
+             QAbstractButton* Cancel = nullptr);
     ~TLongRun();
     TLongRun(const TLongRun&) = delete;
     TLongRun& operator=(const TLongRun&) = delete;
@@ -34,8 +41,11 @@ public:
     bool Due() const { return !FLast.isValid() || FLast.elapsed() >= 16; }
     // Shows Done of Total on the progress bar and lets the window paint.
     void Pump(qint64 Done);
+    // True once the operator has cancelled the run (checked after Pump).
+    bool Cancelled() const;
 
 private:
+    std::unique_ptr<TLongRunGate> FGate;
     bool& FRunning;
     QList<QPointer<QWidget>> FDisabled;
     // The control that had the focus when it was disabled for the run, and
@@ -61,8 +71,12 @@ private:
 // is raised again.
 // LostText(Cause) is what the run says when the database failed for a cause
 // the operator can act on (see RunWriteCommand).
+// With a Cancel button the operator can stop the run: Body then raises
+// ERunCancelled (after TLongRun::Cancelled), nothing of the run is stored
+// and NamesChanged is not called (the participants are unchanged).
 void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progress, qint64 Total,
                        const std::function<void(TTitleIndex&, TLongRun&, TDbCommand&)>& Body,
                        const std::function<void(bool NothingStored)>& ShowCounts,
                        const std::function<void(bool Failed)>& NamesChanged,
-                       const std::function<QString(const QString& Cause)>& LostText);
+                       const std::function<QString(const QString& Cause)>& LostText,
+                       QAbstractButton* Cancel = nullptr);

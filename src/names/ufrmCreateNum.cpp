@@ -324,6 +324,8 @@ void TfrmCreateNum::btnOKClick()
                 if (run.Due()) {
                     showCounts();
                     run.Pump(k - first);
+                    if (run.Cancelled())
+                        throw ERunCancelled();
                 }
                 const QString entry = FormatEntry(prefix, k, width, suffix);
                 // The existence test comes first: an entry that exists and
@@ -341,5 +343,5 @@ void TfrmCreateNum::btnOKClick()
                 saved = 0;
             showCounts();
         },
-        [this](bool failed) { Q_EMIT NamesChanged(failed); }, GenerationLostText);
+        [this](bool failed) { Q_EMIT NamesChanged(failed); }, GenerationLostText, btnCancel);
 }

@@ -311,6 +311,10 @@ void TfrmName::btnSearchClick()
         if (!vst->isColumnHidden(c))
             found = qMax(found, FVST->GetNodeIndexByText(c, keyword, true));
     // No match is -1, which the adapter takes as a position no row has.
+    // A match is the one row selected: the commands act on it alone, so no
+    // other row may look selected beside it.
+    if (found >= 0)
+        vst->clearSelection();
     FVST->SelectNodeByIndex(quint32(found), true);
 }
 
@@ -323,7 +327,20 @@ void TfrmName::btnAddClick()
     if (RefuseWhileDrawCommitted())
         return;
     FVST->AddRow(1);
-    FVST->SelectLastNode();
+    // The new row is the one without an id: the last one, or the first when
+    // a header sort has put the empty name in front.
+    const int rows = FVST->RowCount();
+    int row = rows - 1;
+    if (row > 0 && !FVST->GetRowNode(row)->value[kColId].isEmpty() && FVST->GetRowNode(0)->value[kColId].isEmpty())
+        row = 0;
+    if (row < 0)
+        return;
+    vst->clearSelection();
+    FVST->SelectNodeByIndex(quint32(row), true);
+    // Typing goes straight into the new row's name.
+    vst->selectionModel()->setCurrentIndex(vst->model()->index(row, kColTitle), QItemSelectionModel::NoUpdate);
+    vst->setFocus(Qt::OtherFocusReason);
+    vst->EditCell(row, kColTitle);
 }
 
 void TfrmName::vstClick()

@@ -98,7 +98,9 @@ TfrmNameImport::TfrmNameImport(QWidget* parent) : QDialog(parent)
     mmName->setFont(memoFont);
     mmName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmName->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mmName->setPlainText(SampleText());
+    // The sample shows the form of a list; it is no list of its own, so an
+    // import right after opening stores none of it.
+    mmName->setPlaceholderText(SampleText());
     editLayout->addWidget(mmName, 1);
     root->addWidget(gbEdit, 1);
 
@@ -202,17 +204,20 @@ void TfrmNameImport::btnImportClick()
     ImportLines(Lines()); // taken once: the box stays editable
 }
 
+void TfrmNameImport::ShowCounts(const TImportCounts& Counts)
+{
+    lblSaveCount->setText(QString::number(Counts.Saved));
+    lblRepeatCount->setText(QString::number(Counts.Repeated));
+    lblEmptyCount->setText(QString::number(Counts.Empty));
+    lblUpdateCount->setText(QString::number(Counts.Updated));
+}
+
 void TfrmNameImport::ImportLines(const QStringList& lines)
 {
     if (RefuseWhileDrawCommitted())
         return;
     TImportCounts counts;
-    auto showCounts = [&] {
-        lblSaveCount->setText(QString::number(counts.Saved));
-        lblRepeatCount->setText(QString::number(counts.Repeated));
-        lblEmptyCount->setText(QString::number(counts.Empty));
-        lblUpdateCount->setText(QString::number(counts.Updated));
-    };
+    auto showCounts = [&] { ShowCounts(counts); };
     showCounts();
 
     RunTitleInsertion(
@@ -239,12 +244,7 @@ void TfrmNameImport::ImportLines(const QStringList& lines)
 void TfrmNameImport::ImportPeople(const QList<TPersonRow>& Rows, const TPeopleFields& Fields)
 {
     TImportCounts counts;
-    auto showCounts = [&] {
-        lblSaveCount->setText(QString::number(counts.Saved));
-        lblRepeatCount->setText(QString::number(counts.Repeated));
-        lblEmptyCount->setText(QString::number(counts.Empty));
-        lblUpdateCount->setText(QString::number(counts.Updated));
-    };
+    auto showCounts = [&] { ShowCounts(counts); };
     showCounts();
 
     RunTitleInsertion(

@@ -78,6 +78,7 @@ protected:
 private:
     // The import of Lines with the counters, the progress and the one
     // transaction of btnImportClick.
+    void ShowCounts(const TImportCounts& Counts);
     void ImportLines(const QStringList& Lines);
     // The same for the rows of a file imported with person fields.
     void ImportPeople(const QList<TPersonRow>& Rows, const TPeopleFields& Fields);

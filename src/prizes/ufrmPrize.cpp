@@ -2,6 +2,7 @@
 #include "uDrawCommitment.h"
 #include "uPrizeCommand.h"
 #include "uDataAccess.h"
+#include "uDrawEngine.h"
 #include "uDrawLog.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -168,10 +169,19 @@ void TFrmPrize::InitColumns()
 
 namespace {
 
+// The entry of the order the stage will draw in: the stage reads the key
+// itself, with "asc" for a file without it, so the box must read it the same
+// way or it shows one order while the other one is drawn.
 int StoredSortItem()
 {
-    const QString order = AsciiLower(ReadIniString(kMainSection, kPrizeSortKey, QStringLiteral("desc")));
-    return order == u"desc" ? 0 : 1;
+    try {
+        const QString direction =
+            TDrawEngine::SortDirection(ReadIniString(kMainSection, kPrizeSortKey, QStringLiteral("asc")));
+        return direction == u"desc" ? 0 : 1;
+    } catch (const ERaffleError&) {
+        // A value the stage refuses draws nothing; the box shows the second entry.
+        return 1;
+    }
 }
 
 } // namespace

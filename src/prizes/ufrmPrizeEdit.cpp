@@ -339,6 +339,7 @@ void TfrmPrizeEdit::AddPrize()
 {
     // The caption of the save button is the dialog's mode.
     btnSave->setText(kAddMode);
+    KeepAboveOwner(this);
     exec();
 }
 
@@ -348,6 +349,7 @@ void TfrmPrizeEdit::EditPrize(const TGridData* row)
         return;
     InitData(row);
     btnSave->setText(kEditMode);
+    KeepAboveOwner(this);
     exec();
 }
 

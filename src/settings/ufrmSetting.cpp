@@ -1,6 +1,8 @@
 #include "ufrmSetting.h"
 #include "uPeople.h"
 
+#include "uCjkFonts.h"
+#include "uColorCaptions.h"
 #include "uColorText.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -46,6 +48,8 @@ constexpr qint64 kMaxBackgroundKB = 200;
 
 constexpr int kFirstFontSize = 15;
 constexpr int kLastFontSize = 120;
+// A drop-down list opens this many rows high and scrolls the rest.
+constexpr int kPopupRows = 15;
 constexpr int kShiftMin = 0;
 constexpr int kShiftMax = 70;
 
@@ -66,6 +70,16 @@ QLabel* RedLabel(const QString& text, QWidget* parent)
     pal.setColor(QPalette::WindowText, Qt::red);
     label->setPalette(pal);
     return label;
+}
+
+// A drop-down list opens kPopupRows high and scrolls the rest. A style that
+// opens a list as a menu over the box (the default one here, for lists that
+// cannot be typed into) would ignore the row count and fill the screen's
+// height; the style sheet asks for the scrolling list instead.
+void LimitPopupRows(QComboBox* List)
+{
+    List->setMaxVisibleItems(kPopupRows);
+    List->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
 }
 
 QIcon ColorSwatch(TColor color)
@@ -279,6 +293,7 @@ QGroupBox* TfrmSetting::BuildBackgroundGroup()
     grid->setHorizontalSpacing(8);
     cbbBackgroundPicList = Named(new QComboBox(gbBackground), "cbbBackgroundPicList");
     cbbBackgroundPicList->setEditable(false);
+    LimitPopupRows(cbbBackgroundPicList);
     cbbBackgroundPicList->setMinimumWidth(230);
     cbbBackgroundPicList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     lblFileSize = Named(RedLabel(QStringLiteral("0 KB"), gbBackground), "lblFileSize");
@@ -312,7 +327,7 @@ void TfrmSetting::AddFontRow(QGroupBox* Group, QGridLayout* Grid, int Row, QComb
     Font = Named(new TFontList(Group), FontName);
     FillFontList(Font);
     Size = Named(new QComboBox(Group), SizeName);
-    Size->setMaxVisibleItems(20);
+    LimitPopupRows(Size);
     Color = Named(new QComboBox(Group), ColorName);
     FillColorList(Color);
     auto* line = new QHBoxLayout;
@@ -439,24 +454,21 @@ QHBoxLayout* TfrmSetting::BuildButtonRow()
 
 void TfrmSetting::FillFontList(QComboBox* List)
 {
-    QStringList families;
-    for (const QString& family : QFontDatabase::families())
-        if (!QFontDatabase::isPrivateFamily(family))
-            families << family;
-    std::sort(families.begin(), families.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-    families.removeDuplicates();
-    List->addItems(families);
+    // Titles and names are Chinese: a face that cannot show them is no choice.
+    List->addItems(CjkFontFamilies());
     // Each entry in its own face, so the operator sees what the stage will show.
     for (int i = 0; i < List->count(); ++i)
         List->setItemData(i, QFont(List->itemText(i)), Qt::FontRole);
     List->setCurrentIndex(-1);
-    List->setMaxVisibleItems(20);
+    LimitPopupRows(List);
 }
 
 void TfrmSetting::FillColorList(QComboBox* List)
 {
-    auto add = [List](const TNamedColor& c) { List->addItem(ColorSwatch(c.Value), QLatin1String(c.Name), c.Value); };
+    // Shown by its Chinese name beside a swatch; stored by its name.
+    auto add = [List](const TNamedColor& c) {
+        List->addItem(ColorSwatch(c.Value), ColorCaption(QLatin1String(c.Name)), c.Value);
+    };
     for (const TNamedColor& c : NamedColors())
         add(c);
     for (const TNamedColor& c : SystemColors()) {
@@ -467,7 +479,7 @@ void TfrmSetting::FillColorList(QComboBox* List)
         add(c);
     }
     List->setCurrentIndex(-1);
-    List->setMaxVisibleItems(20);
+    LimitPopupRows(List);
 }
 
 void TfrmSetting::ConnectChanges()
@@ -509,6 +521,8 @@ void TfrmSetting::showEvent(QShowEvent* event)
 
 void TfrmSetting::FormShow()
 {
+    // A message of an earlier showing would pass for one about this one.
+    lblMsg->clear();
     PlaceClearOfTitles();
     LoadScreenList();
     LoadBackgroundPicList();
@@ -625,15 +639,15 @@ void TfrmSetting::ContentChange()
 
 void TfrmSetting::cbbBackgroundPicListSelect()
 {
-    if (!StorableBackgroundName(cbbBackgroundPicList->currentText())) {
-        ShowError(BackgroundNameText(cbbBackgroundPicList->currentText()));
+    if (!StorableBackgroundName(SelectedBackgroundName())) {
+        ShowError(BackgroundNameText(SelectedBackgroundName()));
         // Back to the background in use, so the next change stores that one.
         cbbBackgroundPicList->setCurrentIndex(-1);
         SelectComboItem(cbbBackgroundPicList, FBackgroundPic);
         ShowFileSize(GetPicFileSize(cbbBackgroundPicList->currentIndex() >= 0 ? FBackgroundPic : QString()));
         return;
     }
-    const qint64 size = GetPicFileSize(cbbBackgroundPicList->currentText());
+    const qint64 size = GetPicFileSize(SelectedBackgroundName());
     ShowFileSize(size);
     if (size > kMaxBackgroundKB) {
         ShowError(kBackgroundTooLarge);
@@ -647,12 +661,14 @@ void TfrmSetting::btnRefreshBackgroundPicListClick()
 {
     // The background in use stays chosen when its file is still there, so a
     // refresh followed by any change does not drop it from the settings.
-    const QString current = cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText() : QString();
+    const bool builtIn = cbbBackgroundPicList->currentIndex() == 0;
+    const QString current = SelectedBackgroundName();
     LoadBackgroundPicList();
     if (!current.isEmpty())
         SelectComboItem(cbbBackgroundPicList, current);
-    ShowFileSize(GetPicFileSize(cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText()
-                                                                        : QString()));
+    else if (builtIn)
+        cbbBackgroundPicList->setCurrentIndex(0);
+    ShowFileSize(GetPicFileSize(SelectedBackgroundName()));
 }
 
 void TfrmSetting::btnOpenBackgroundFolderClick() { OpenFolder(GetExePath(kBackgroundPicFolder)); }
@@ -715,9 +731,23 @@ void TfrmSetting::chkPhotosClick() { PeopleStored(WritePhotosSetting(chkPhotos->
 
 // ------------------------------------------------------------------ operations
 
+const QString TfrmSetting::kDefaultBackground = QStringLiteral("默认背景");
+
 void TfrmSetting::LoadBackgroundPicList()
 {
     ListFolderFiles(GetExePath(kBackgroundPicFolder), cbbBackgroundPicList);
+    // The stage's own background comes first: choosing it stores no file
+    // name, and the stage goes back to its built-in picture.
+    cbbBackgroundPicList->insertItem(0, kDefaultBackground, true);
+    cbbBackgroundPicList->setCurrentIndex(-1);
+}
+
+QString TfrmSetting::SelectedBackgroundName() const
+{
+    const int at = cbbBackgroundPicList->currentIndex();
+    if (at < 0 || cbbBackgroundPicList->itemData(at).toBool())
+        return QString();
+    return cbbBackgroundPicList->itemText(at);
 }
 
 qint64 TfrmSetting::GetPicFileSize(const QString& Name)
@@ -774,8 +804,13 @@ void TfrmSetting::SelectColorItem(QComboBox* List, const QString& ColorText, con
 
 QString TfrmSetting::FontText(QComboBox* List, const QString& Loaded)
 {
-    if (List->currentIndex() >= 0)
+    if (List->currentIndex() >= 0) {
+        // The stand-in of a default face keeps the default's name in the
+        // file: on a computer that has the face, the stage uses it.
+        if (IsDefaultFace(Loaded) && FaceToUse(Loaded) == List->currentText())
+            return Loaded;
         return List->currentText();
+    }
     // Never an empty face: the stage would fall back to whatever the system offers.
     return Loaded.isEmpty() ? kDefaultFont : Loaded;
 }
@@ -799,7 +834,10 @@ void TfrmSetting::LoadSetting()
     }
 
     FBackgroundPic = ReadSetting(QStringLiteral("BackgroundPic"), QString());
-    SelectComboItem(cbbBackgroundPicList, FBackgroundPic);
+    if (FBackgroundPic.isEmpty())
+        cbbBackgroundPicList->setCurrentIndex(0); // the built-in background
+    else
+        SelectComboItem(cbbBackgroundPicList, FBackgroundPic);
     ShowFileSize(GetPicFileSize(FBackgroundPic));
 
     // A colour text that is no colour ends the load with an error, but only
@@ -821,7 +859,9 @@ void TfrmSetting::LoadSetting()
     };
     auto loadFont = [&](QString& field, const QString& key, QComboBox* list) {
         field = ReadSetting(key, kDefaultFont);
-        SelectFontItem(list, field);
+        // A default face that is not installed shows as the family the stage
+        // draws it with.
+        SelectFontItem(list, FaceToUse(field));
     };
     auto loadText = [&](QString& field, const QString& key, const QString& fallback, QLineEdit* edit) {
         field = ReadSetting(key, fallback);
@@ -919,8 +959,7 @@ bool TfrmSetting::StoreOnce()
     QList<std::pair<QString, QString>> pairs;
     bool written = false;
     try {
-        const QString background =
-            cbbBackgroundPicList->currentIndex() >= 0 ? cbbBackgroundPicList->currentText() : QString();
+        const QString background = SelectedBackgroundName();
         if (!StorableBackgroundName(background)) {
             ShowError(BackgroundNameText(background));
             return false;

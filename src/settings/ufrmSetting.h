@@ -138,7 +138,13 @@ public:
     void chkPhotosClick();
 
     // ---- operations
+    // The background folder's files, after the built-in background "默认背景".
     void LoadBackgroundPicList();
+    // The file name the selected background stores: "" for the built-in one
+    // and when none is selected.
+    QString SelectedBackgroundName() const;
+    // The caption of the built-in background's entry.
+    static const QString kDefaultBackground;
     // The connected screens by name and resolution, the chosen one selected.
     void LoadScreenList();
     // Opens where the stage's titles stay in sight.

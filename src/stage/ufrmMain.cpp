@@ -1,4 +1,6 @@
 #include "ufrmMain.h"
+#include "uBusyIndicator.h"
+#include "uCjkFonts.h"
 #include "uCommitmentPanel.h"
 #include "ufrmAbsent.h"
 #include "uDataAccess.h"
@@ -336,6 +338,7 @@ void TFrmMain::FormShow()
     FEngine.RunStep([this] {
         try {
             FEngine.ReadCommitment();
+            FEngine.ShowStoredState();
         } catch (const std::exception&) {
         }
     });
@@ -412,6 +415,11 @@ void TFrmMain::ToggleFullScreen()
         FFullScreen = false;
         NFullWindow->setText(kEnterFullScreen);
     }
+    // The windows open over the stage stay over it in full screen, and
+    // stop staying above everything else in a window.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->parentWidget())
+            KeepAboveOwner(w);
     if (visible) {
         show();
         // Space and Esc must still reach the stage after the switch: the
@@ -450,7 +458,7 @@ void TFrmMain::ApplyFontLook(TStageLabel* Label, const QString& Font, qint32 Siz
 {
     Label->ClearNameBlock();
     QFont f = Label->font();
-    f.setFamily(Font);
+    f.setFamily(FaceToUse(Font));
     if (Size > 0)
         f.setPointSize(Size);
     Label->setFont(f);
@@ -491,6 +499,8 @@ void TFrmMain::InitSetting()
     const QString background = FileInFolder(GetExePath(kBackgroundPicFolder), FBackgroundPic);
     if (!background.isEmpty() && QFileInfo(background).isFile())
         attempt([&] { imgBg->SetPicture(LoadPicture(background)); });
+    else if (FBackgroundPic.isEmpty())
+        ShowBuiltInBackground(); // "默认背景" in the settings window
 
     FMainTitle = ReadIniString(main, QStringLiteral("MainTitle"), kProgramTitle);
     FMainTitleTop = ReadIniInteger(main, QStringLiteral("MainTitleTop"), 0);
@@ -549,6 +559,15 @@ void TFrmMain::InitSetting()
         std::rethrow_exception(firstProblem);
     if (!problems.isEmpty())
         throw ERaffleError(problems.join(u'\n'));
+}
+
+void TFrmMain::ShowBuiltInBackground()
+{
+    // Decoded once: the settings are applied at every keystroke in the
+    // settings window.
+    static const QImage builtIn(QStringLiteral(":/stage/background.jpg"));
+    if (imgBg->Picture().cacheKey() != builtIn.cacheKey())
+        imgBg->SetPicture(builtIn);
 }
 
 QRect TFrmMain::TitleArea() const
@@ -950,17 +969,41 @@ void TFrmMain::NPrizeAgainClick()
     ShowPressSpaceHint();
     // A clear that failed is shown as such; reporting it as done would send
     // the operator into a draw over the old winners.
-    const TSqlResult cleared = ClearAllWinners(kClearRestart);
+    const TSqlResult cleared = ClearWinnersShowingProgress();
     if (!cleared) {
         ShowSqlFailure(cleared);
         return;
     }
+    // The last round's line is no longer true; the next prize's comes with
+    // the load below.
+    ShowStatusLine(kPressSpace);
     ShowDone(QStringLiteral("已经清空全部中奖记录，请重新抽奖！"));
     FEngine.LoadNextPrize();
     lblCurrentPrize->show();
 }
 
 void TFrmMain::NExportLuckyClick() { Q_EMIT ExportWinnersRequested(); }
+
+TSqlResult TFrmMain::ClearWinnersShowingProgress()
+{
+    // Clearing the winners of a very long list is one long statement: after
+    // half a second a window says what is going on, and the stage keeps
+    // painting meanwhile.
+    TDbCommand command;
+    TSQLiteDatabase* db = nullptr;
+    try {
+        db = &command.Db();
+    } catch (const std::exception& e) {
+        return TSqlResult::Failed(e);
+    }
+    TBusyIndicator busy(this, QStringLiteral("正在清除全部中奖记录，请稍候……"));
+    struct TWatch {
+        TSQLiteDatabase& Db;
+        ~TWatch() { Db.SetWorkHandler(nullptr); }
+    } watch{*db};
+    watch.Db.SetWorkHandler([&busy] { busy.Tick(); });
+    return ClearAllWinners(kClearRestart);
+}
 
 void TFrmMain::UpdateRedrawAbsentEnabled()
 {
@@ -987,6 +1030,7 @@ void TFrmMain::NRedrawAbsentClick()
         return;
     TfrmAbsent dialog(this);
     dialog.SetWinners(winners);
+    KeepAboveOwner(&dialog);
     if (!ExecDialog || !ExecDialog(dialog))
         return;
     const QList<TWinnerRow> absent = dialog.Checked();

@@ -196,6 +196,11 @@ private:
     // Moves a control and takes the place as its anchor rule.
     void Place(QWidget* Control, int Left, int Top);
     int ScreenWidth() const;
+    // ClearAllWinners for "重新开始抽奖", with a window saying so when it
+    // takes long.
+    TSqlResult ClearWinnersShowingProgress();
+    // The stage's own background, when no file is chosen.
+    void ShowBuiltInBackground();
     void ApplyTitleLook(TStageLabel* Label, const QString& Text, const QString& Font, qint32 Size,
                         const QColor& Color);
     // Font, size and colour of a stage label; it resizes to its text.

@@ -1,4 +1,5 @@
 #include "uDialogs.h"
+#include "uAppWindows.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -10,8 +11,16 @@ namespace {
 
 QWidget* DialogParent()
 {
-    QWidget* w = QApplication::activeWindow();
-    return w;
+    // Over the modal box or window in front, else over the active window.
+    // Right after a box closes no window may be active yet: a box without
+    // an owner would then open below the stage, which stays above all other
+    // windows in full screen, and the next key would answer it unseen.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* stage = AppWindows().frmMain;
+    return stage && stage->isVisible() ? stage : nullptr;
 }
 
 TBoxPlacement g_boxPlacement;
@@ -44,6 +53,7 @@ int ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
     // Behind the box's "显示详细信息" button.
     if (!detail.isEmpty())
         box.setDetailedText(detail);
+    KeepAboveOwner(&box);
     return box.exec();
 }
 
@@ -97,6 +107,7 @@ public:
         // The program asks its own overwrite question.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog.selectFile(initialName);
+        KeepAboveOwner(&dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().constFirst();
@@ -104,16 +115,26 @@ public:
 
     QString GetOpenFileName(const QString& caption, const QString& filter) override
     {
-        return QFileDialog::getOpenFileName(DialogParent(), caption, QString(), filter);
+        QFileDialog dialog(DialogParent(), caption, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        KeepAboveOwner(&dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
     }
 
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override
     {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(DialogParent(), caption, prompt, QLineEdit::Normal, value, &ok);
-        if (ok)
-            value = answer;
-        return ok;
+        QInputDialog dialog(DialogParent());
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(value);
+        KeepAboveOwner(&dialog);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        value = dialog.textValue();
+        return true;
     }
 };
 
@@ -126,4 +147,17 @@ TDialogSink* g_dialogs = nullptr;
 void SetDialogSink(TDialogSink* sink) { g_dialogs = sink; }
 TDialogSink& DialogSink() { return g_dialogs ? *g_dialogs : g_widgetDialogs; }
 void InstallWidgetMessageBoxes() { SetMsgSink(&g_widgetMessages); }
+void KeepAboveOwner(QWidget* Dialog)
+{
+    bool above = false;
+    for (QWidget* owner = Dialog->parentWidget(); owner && !above; owner = owner->parentWidget())
+        above = owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (Dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == above)
+        return;
+    const bool visible = Dialog->isVisible();
+    Dialog->setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    if (visible)
+        Dialog->show();
+}
+
 void SetBoxPlacement(TBoxPlacement Placement) { g_boxPlacement = std::move(Placement); }

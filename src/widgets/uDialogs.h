@@ -47,5 +47,11 @@ void InstallWidgetMessageBoxes();
 using TBoxPlacement = std::function<std::optional<QPoint>(QWidget* Owner, QSize Box)>;
 void SetBoxPlacement(TBoxPlacement Placement);
 
+// A box or window over a window that stays above all others (the stage in
+// full screen) stays above it too, as long as it has that owner: call it
+// before showing Dialog. The window manager would otherwise stack it below
+// the stage, where it takes the next key unseen.
+void KeepAboveOwner(QWidget* Dialog);
+
 // The program's name, the caption of the plain message box and of the stage.
 inline const QString kProgramTitle = QStringLiteral("晨川抽奖软件");

@@ -204,10 +204,7 @@ private Q_SLOTS:
             auto a = StartWindowProgram(data);
             auto b = StartWindowProgram(data);
             QVERIFY(a->waitForStarted() && b->waitForStarted());
-            QElapsedTimer clock;
-            clock.start();
-            while (a->state() == QProcess::Running && b->state() == QProcess::Running && clock.elapsed() < 60000)
-                QTest::qWait(50);
+            QTest::qWaitFor([&] { return a->state() != QProcess::Running || b->state() != QProcess::Running; }, 60000);
             QProcess& ended = a->state() == QProcess::Running ? *b : *a;
             QProcess& running = a->state() == QProcess::Running ? *a : *b;
             const QString errors = QString::fromLocal8Bit(ended.readAllStandardError());

@@ -7,7 +7,8 @@
 // head, and both name, line for line, what each attack of a dishonest
 // operator changed: a draw withdrawn after its number, entries cut from the
 // exported log, a prize plan or a list changed after the commitment, a
-// winner removed from a round, a replacement chosen by hand, a wrong seed.
+// winner removed from a round, a replacement chosen by hand, a wrong seed, a
+// number with an invisible character behind it.
 
 #include "QuietDrawView.h"
 #include "TestSupport.h"
@@ -74,6 +75,18 @@ void EditCsv(const QString& Path, const std::function<void(QList<QStringList>&)>
 }
 
 int Column(const QList<QStringList>& Rows, const QString& Name) { return int(Rows.constFirst().indexOf(Name)); }
+
+// Works every entry's chain hashes out again, as a forger who rewrote the
+// log with the program's key and rules would.
+void Rechain(QList<QStringList>& Rows)
+{
+    const int prev = Column(Rows, QStringLiteral("prev_sha256")), entry = Column(Rows, QStringLiteral("entry_sha256"));
+    QString last = kChainStart;
+    for (qsizetype r = 1; r < Rows.size(); ++r) {
+        Rows[r][prev] = last;
+        Rows[r][entry] = last = EntrySha256(last, Rows[r].mid(0, kHashedLogColumns));
+    }
+}
 
 // An attack on the database before the files are exported, or on the
 // exported log (its path given).
@@ -214,7 +227,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
-            QSKIP("Debian's /usr/bin/python3 (installed by scripts/install-deps.sh for the tests) is missing");
+            SKIP_WITHOUT_TOOL(QStringLiteral("Debian's /usr/bin/python3 (installed by scripts/install-deps.sh for the tests) is missing"));
     }
     void init()
     {
@@ -365,6 +378,21 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Entry 7 \\(一等奖 round 0, redraw 1\\): winners .* in the log, the algorithm "
                                           "gives .*")}
             << QStringList();
+        // The number the hall heard, with a zero-width space behind it that
+        // the stage would not show, written into a log whose chain is made
+        // again from its first entry.
+        QTest::newRow("a public value with an invisible character")
+            << QStringLiteral("log") << TChange([](const QString& log) {
+                   EditCsv(log, [](QList<QStringList>& rows) {
+                       QString& value = rows[4][Column(rows, QStringLiteral("public_value"))];
+                       QCOMPARE(value, QStringLiteral("20260126"));
+                       value += QChar(0x200B);
+                       Rechain(rows);
+                   });
+               })
+            << QStringList{QStringLiteral("Entry 4: the public value '20260126\\x{200B}' is not 1 to 40 ASCII digits")}
+            << QStringList{QStringLiteral("The file's log ends at [0-9a-f]{64} after 12 entries, the database's at "
+                                          "[0-9a-f]{64} after 12 entries\.")};
         QTest::newRow("a participant renamed after the draw")
             << QStringLiteral("db") << TChange([](const QString&) {
                    ExecOrFail(QStringLiteral("update tb_Name set Title = '新来的' where id = (select min(id) from"

@@ -64,7 +64,7 @@ class TestDataFolder : public QObject {
     {
         qputenv("XDG_DATA_HOME", (Home(user) + QStringLiteral(".local/share")).toLocal8Bit());
         const TDataFolderKind kind = ChooseDataFolder(dataOption);
-        EnsureDataFolder();
+        OpenDataFolder();
         return kind;
     }
 
@@ -144,20 +144,97 @@ private Q_SLOTS:
             QCOMPARE(Entries(Bin()), dataBeside ? QStringList{QStringLiteral("Data")} : QStringList());
         if (kind != int(TDataFolderKind::PerUser))
             QVERIFY(!QFileInfo::exists(Home(QStringLiteral("ann"))));
-        // Only a per-user folder receives the shipped files.
-        if (shipped && kind == int(TDataFolderKind::CommandLine))
-            QCOMPARE(Entries(given + QStringLiteral("/抽奖音乐")), QStringList());
+        // A per-user folder receives the shipped cues; every other new
+        // folder, the one given with --data included, the built-in ones.
+        if (shipped && kind == int(TDataFolderKind::PerUser))
+            QCOMPARE(Entries(expected + QStringLiteral("抽奖音乐")),
+                     (QStringList{QStringLiteral("抽奖停止.mp3"), QStringLiteral("运行程序.mp3")}));
+        else
+            CheckBuiltInCues(expected + QStringLiteral("抽奖音乐/"));
+    }
+
+    // The four cues the program ships, byte for byte.
+    static void CheckBuiltInCues(const QString& folder)
+    {
+        const QString source = QStringLiteral(RAFFLE_FIXTURES "/../../resources/Data/抽奖音乐/");
+        const QStringList cues{QStringLiteral("展示中奖名单.mp3"), QStringLiteral("抽奖停止.mp3"),
+                               QStringLiteral("抽奖进行中.mp3"), QStringLiteral("运行程序.mp3")};
+        QCOMPARE(Entries(folder), cues);
+        for (const QString& cue : cues) {
+            QVERIFY2(Read(source + cue).size() > 1000, qPrintable(source + cue));
+            QCOMPARE(Read(folder + cue), Read(source + cue));
+            QVERIFY(QFileInfo(folder + cue).isWritable());
+        }
+    }
+
+    // A folder met for the first time draws 小奖 -> 大奖, the order the prize
+    // list offers first; one that already has its database keeps drawing as
+    // its settings file says (without the key: first to last).
+    void theDrawOrderOfANewFolder_data()
+    {
+        QTest::addColumn<bool>("database");       // the folder has its database already
+        QTest::addColumn<QByteArray>("settings"); // the settings file before; "-": none
+        QTest::addColumn<QString>("order");       // PrizeSort afterwards
+        QTest::newRow("new folder") << false << QByteArray("-") << "desc";
+        QTest::newRow("new folder, settings without the key")
+            << false << QByteArray("[Main]\nMainTitle=年会\n") << "desc";
+        QTest::newRow("new folder, order chosen") << false << QByteArray("[Main]\nPrizeSort=asc\n") << "asc";
+        QTest::newRow("new folder, empty order") << false << QByteArray("[Main]\nPrizeSort=\n") << "";
+        QTest::newRow("folder in use without the key") << true << QByteArray("-") << "<missing>";
+        QTest::newRow("folder in use, order chosen") << true << QByteArray("[Main]\nPrizeSort=asc\n") << "asc";
+    }
+    void theDrawOrderOfANewFolder()
+    {
+        QFETCH(bool, database);
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, order);
+        const QString folder = Root() + QStringLiteral("event/");
+        ChooseDataFolder(folder);
+        if (database)
+            EnsureDataFolder();
+        if (settings != "-")
+            Write(folder + QStringLiteral("Config.ini"), settings);
+        OpenDataFolder();
+        QCOMPARE(ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("<missing>")), order);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("Data.dll")));
+        // A second start changes nothing more.
+        OpenDataFolder();
+        QCOMPARE(ReadIniString(kMainSection, QStringLiteral("PrizeSort"), QStringLiteral("<missing>")), order);
+    }
+
+    // The cues are laid out where the sound folder is made; one the operator
+    // has emptied (to run the draw in silence) or filled with sounds of
+    // their own stays as it is.
+    void theOperatorsSoundFolderStaysAsItIs()
+    {
+        const QString folder = Root() + QStringLiteral("event/");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("抽奖音乐")));
+        ChooseDataFolder(folder);
+        OpenDataFolder();
+        QCOMPARE(Entries(folder + QStringLiteral("抽奖音乐")), QStringList());
+        QVERIFY(QDir(folder + QStringLiteral("抽奖音乐")).removeRecursively());
+        Write(folder + QStringLiteral("抽奖音乐/运行程序.mp3"), "our own fanfare");
+        OpenDataFolder();
+        QCOMPARE(Entries(folder + QStringLiteral("抽奖音乐")), QStringList{QStringLiteral("运行程序.mp3")});
+        QCOMPARE(Read(folder + QStringLiteral("抽奖音乐/运行程序.mp3")), QByteArray("our own fanfare"));
+        // A cue the folder lacks is filled in when asked for, around the
+        // operator's own.
+        QVERIFY(LayOutBuiltInCues(folder + QStringLiteral("抽奖音乐")));
+        QCOMPARE(Entries(folder + QStringLiteral("抽奖音乐")).size(), 4);
+        QCOMPARE(Read(folder + QStringLiteral("抽奖音乐/运行程序.mp3")), QByteArray("our own fanfare"));
     }
 
     // A new user's folder holds the shipped pictures and cues, an empty
-    // database and nothing else.
+    // database, a settings file with the draw order, and nothing else.
     void aNewUsersFolderIsFilled()
     {
         InstallShippedFiles();
         QCOMPARE(StartAs(QStringLiteral("ann")), TDataFolderKind::PerUser);
         const QString data = UserData(QStringLiteral("ann"));
-        QCOMPARE(Entries(data), (QStringList{QStringLiteral("Data.dll"), QStringLiteral("奖品图片"),
-                                             QStringLiteral("抽奖音乐"), QStringLiteral("背景图片")}));
+        QCOMPARE(Entries(data), (QStringList{QStringLiteral("Config.ini"), QStringLiteral("Data.dll"),
+                                             QStringLiteral("奖品图片"), QStringLiteral("抽奖音乐"),
+                                             QStringLiteral("背景图片")}));
+        QCOMPARE(Read(data + QStringLiteral("Config.ini")), QByteArray("[Main]\r\nPrizeSort=desc\r\n"));
         QCOMPARE(Entries(data + QStringLiteral("抽奖音乐")),
                  (QStringList{QStringLiteral("抽奖停止.mp3"), QStringLiteral("运行程序.mp3")}));
         QCOMPARE(Read(data + QStringLiteral("抽奖音乐/运行程序.mp3")), QByteArray("start cue"));

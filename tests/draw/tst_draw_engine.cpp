@@ -258,7 +258,8 @@ private Q_SLOTS:
         QCOMPARE(FView->Count(QStringLiteral("clearPrize")), 1);
         QCOMPARE(FView->Count(QStringLiteral("results")), 0);
         QCOMPARE(FEngine->CurNum(), 0);
-        QVERIFY(FView->StatusLine.startsWith(QStringLiteral("正在抽取 二等奖")));
+        // Not the last round's line: nothing is being drawn any more.
+        QCOMPARE(FView->StatusLine, QStringLiteral("全部奖项已抽取完毕"));
 
         // Space in GameOver asks again; Yes shows the results.
         FSinks->Answers << true;
@@ -447,7 +448,34 @@ private Q_SLOTS:
         QCOMPARE(FSinks->Questions, QStringList{kAskAll});
         QCOMPARE(FEngine->CurStatus(), TStatus::ShowLucky);
         // The engine asks through its view, and shows the results on Yes.
-        QCOMPARE(FView->Log, (QStringList{"menu:1", "clearPrize", QStringLiteral("ask:") + kAskAll, "results"}));
+        QCOMPARE(FView->Log, (QStringList{"menu:1", "status:还没有设置奖项，请在右键菜单“第一步：设置奖项”中添加",
+                                          "clearPrize", QStringLiteral("ask:") + kAskAll, "results"}));
+    }
+
+    // Started again on a stored draw: only one whose every place is taken
+    // says so before the first Space.
+    void theStoredStateBeforeTheFirstSpace_data()
+    {
+        QTest::addColumn<int>("places"); // of the one prize; 0: no prize
+        QTest::addColumn<int>("winners");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("no prize") << 0 << 0 << QStringList();
+        QTest::newRow("a place open") << 2 << 1 << QStringList();
+        QTest::newRow("every place taken") << 2 << 2 << QStringList{QStringLiteral("status:全部奖项已抽取完毕")};
+    }
+    void theStoredStateBeforeTheFirstSpace()
+    {
+        QFETCH(int, places);
+        QFETCH(int, winners);
+        QFETCH(QStringList, log);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        if (places > 0) {
+            const QString id = AddPrize(QStringLiteral("一等奖"), places, 1, 1);
+            ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where id <= ?"), {id.toInt(), winners});
+        }
+        FEngine->ShowStoredState();
+        QCOMPARE(FView->Log, log);
+        QCOMPARE(FEngine->CurStatus(), TStatus::ExeRun);
     }
 
     void namesAreRecordedExactly()

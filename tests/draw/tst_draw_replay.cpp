@@ -5,6 +5,7 @@
 // fate, and name each thing that was changed. Logs of version 1 keep
 // verifying as they always did. The winners here were computed once by hand.
 
+#include "TestSupport.h"
 #include "uDrawReplay.h"
 
 #include <QDir>
@@ -163,7 +164,7 @@ private Q_SLOTS:
     {
         QVERIFY(FDir.isValid());
         if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
-            QSKIP("Debian's /usr/bin/python3 (installed by scripts/install-deps.sh for the tests) is missing");
+            SKIP_WITHOUT_TOOL(QStringLiteral("Debian's /usr/bin/python3 (installed by scripts/install-deps.sh for the tests) is missing"));
     }
 
     void bothVerifiers_data()

@@ -712,7 +712,10 @@ private Q_SLOTS:
     }
 
     // Prizes of equal sort are drawn by id, in either draw order: a verifier
-    // replaying the plan takes them in the same order.
+    // replaying the plan takes them in the same order. The data file was made
+    // by hand with an index on the sort, which the database may read
+    // backwards for a descending order: equal sorts must not come out as it
+    // happens to read them.
     void equalSortsGoById_data()
     {
         QTest::addColumn<QString>("order");
@@ -727,6 +730,7 @@ private Q_SLOTS:
         AddPrize(QStringLiteral("乙奖"), 1, 1, order == u"asc" ? 9 : 0);
         AddPrize(QStringLiteral("甲奖"), 1, 1, 5);
         AddPrize(QStringLiteral("丙奖"), 1, 1, 5);
+        ExecOrFail(QStringLiteral("create index ix_hand_Sort on tb_Prize(Sort)"));
         AddNames(kNames);
         Commit();
         QStringList drawn;

@@ -4,6 +4,7 @@
 
 #include "HostileWorkbooks.h"
 #include "NamesTestKit.h"
+#include "../sheets/SheetTestKit.h"
 #include "RefusedFiles.h"
 #include "uGbk.h"
 #include "ufrmImportColumns.h"
@@ -159,14 +160,13 @@ private Q_SLOTS:
     // empty one refused in the dialog.
     void anotherWorksheet()
     {
-        if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
-            QSKIP("/usr/bin/python3 is missing (bash scripts/install-deps.sh installs python3-openpyxl)");
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(RAFFLE_SHEETS_SCRIPT), QStringLiteral("make"), FFiles.path()});
-        QVERIFY(p.waitForFinished(120000));
-        if (p.exitCode() != 0)
-            QSKIP("python3-openpyxl is missing (bash scripts/install-deps.sh installs it)");
+        const QString unavailable = SheetTestKit::Unavailable();
+        if (!unavailable.isEmpty())
+            SKIP_WITHOUT_TOOL(unavailable);
+        // With the tool at hand, a failure of the script is the test's.
+        bool made = false;
+        const QByteArray out = SheetTestKit::Run({QStringLiteral("make"), FFiles.path()}, &made);
+        QVERIFY2(made, out.constData());
         TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns& d) {
             [&] {
                 QVERIFY(d.cbbSheet->isVisibleTo(&d));

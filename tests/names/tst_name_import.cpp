@@ -41,13 +41,16 @@ private Q_SLOTS:
                               "2. 一个参选人占一行，抽奖时是随机抽取的，非顺序滚动，可以不打乱名单；",
                               "3. 同名同姓的参选人请务必加以区分，如：李四（财务部） 、李四（人事部）；",
                               "4.为了抽奖滚动时整齐好看，保存名单前建议进行名单等长处理。"}));
-        const QStringList lines = Import().Lines();
-        QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines.at(1), QStringLiteral("张   三"));
-        QCOMPARE(lines.at(2), QStringLiteral("李   四"));
-        QCOMPARE(lines.at(0).size(), 3);
-        QCOMPARE(lines.at(3).size(), 3);
-        QCOMPARE(Import().lblRowCount->text(), QStringLiteral("4"));
+        // The sample names are shown as a hint, not as text of the box.
+        const QStringList sample = Import().mmName->placeholderText().split(u'\n');
+        QCOMPARE(sample.size(), 4);
+        QCOMPARE(sample.at(1), QStringLiteral("张   三"));
+        QCOMPARE(sample.at(2), QStringLiteral("李   四"));
+        QCOMPARE(sample.at(0).size(), 3);
+        QCOMPARE(sample.at(3).size(), 3);
+        QCOMPARE(Import().mmName->toPlainText(), QString());
+        QCOMPARE(Import().Lines(), QStringList());
+        QCOMPARE(Import().lblRowCount->text(), QStringLiteral("0"));
         QCOMPARE(Shown(), TCounts{});
         QCOMPARE(Import().lblSaveCount->text(), QStringLiteral("0"));
         QCOMPARE(Import().btnImport->text(), QStringLiteral("导入左侧名单"));
@@ -141,6 +144,11 @@ private Q_SLOTS:
 
     void cleanThenImport()
     {
+        // Right after opening there is nothing to import: the sample is a hint.
+        Import().btnImport->click();
+        QCOMPARE(Shown(), (TCounts{0, 0, 0}));
+        QCOMPARE(StoredTitles(), QStringList());
+        Paste(TfrmNameImport::SampleText());
         Import().btnImport->click();
         QCOMPARE(Shown(), (TCounts{4, 0, 0}));
         Import().btnClean->click();
@@ -306,6 +314,7 @@ private Q_SLOTS:
     void aDatabaseThatWillNotOpenChangesNothing()
     {
         AddParticipants({QStringLiteral("kept")});
+        Paste(TfrmNameImport::SampleText());
         {
             TDatabaseKeyOverride wrongKey("not the key");
             Import().btnImport->click();

@@ -214,17 +214,32 @@ private Q_SLOTS:
         QVERIFY(K->Sinks.Done.isEmpty() && K->Sinks.Errors.isEmpty() && K->Sinks.Messages.isEmpty());
     }
 
-    void searchKeepsEarlierSelection()
+    // A row selected before the search does not stay selected beside the
+    // match: the commands act on the match alone. Without a match the
+    // selection stays as it was.
+    void aSearchLeavesOneRowSelected_data()
     {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::newRow("a match") << QStringLiteral("ANN") << 2 << QList<int>{2};
+        QTest::newRow("the row already selected") << QStringLiteral("Bob") << 1 << QList<int>{1};
+        QTest::newRow("no match") << QStringLiteral("zzz") << 1 << QList<int>{1};
+    }
+    void aSearchLeavesOneRowSelected()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(int, focused);
+        QFETCH(QList<int>, selected);
         AddParticipants({QStringLiteral("Anna"), QStringLiteral("Bob"), QStringLiteral("Hannah")});
         Names().ShowNameList(false);
         Names().Adapter()->SelectNodeByIndex(1, true);
-        K->Sinks.Inputs << QString(QStringLiteral("ANN"));
+        K->Sinks.Inputs << keyword;
         Names().btnSearch->click();
-        QCOMPARE(Names().vst->FocusedRow(), 2);
-        QVERIFY(Names().vst->IsRowSelected(1));
-        QVERIFY(Names().vst->IsRowSelected(2));
-        QVERIFY(!Names().vst->IsRowSelected(0));
+        QCOMPARE(Names().vst->FocusedRow(), focused);
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(Names().vst->IsRowSelected(r), selected.contains(r));
+        QCOMPARE(Names().vst->selectionModel()->selectedRows().size(), selected.size());
     }
 
     void onlyTheNameColumnEdits_data()
@@ -256,16 +271,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&Names()));
         AddParticipants({QStringLiteral("Tom")});
         Names().ShowNameList(false);
+        Names().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Names()));
         Names().btnAdd->click();
         QCOMPARE(Names().Adapter()->RowCount(), 2);
         QCOMPARE(Names().vst->FocusedRow(), 1);
         QVERIFY(Names().vst->IsRowSelected(1));
+        QVERIFY(!Names().vst->IsRowSelected(0));
         QCOMPARE(Column(1), (QStringList{QStringLiteral("1"), QString()}));
         QCOMPARE(StoredTitles(), QStringList{"Tom"}); // nothing stored yet
 
-        TypeAndEnter(1, QStringLiteral("  O'Brien\t"));
-        QCOMPARE(StoredTitles(), (QStringList{"Tom", "  O'Brien\t"})); // exactly as typed
-        QCOMPARE(Column(2), (QStringList{"Tom", "  O'Brien\t"}));
+        // The new row's name is open for typing: the keys go into it.
+        QVERIFY(Names().vst->IsEditing());
+        QCOMPARE(Names().vst->currentIndex().row(), 1);
+        QCOMPARE(Names().vst->currentIndex().column(), 2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->parentWidget(), Names().vst->viewport());
+        QTest::keyClicks(editor, QStringLiteral("O'Brien"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!Names().vst->IsEditing());
+        Settle();
+        QCOMPARE(StoredTitles(), (QStringList{"Tom", "O'Brien"}));
+        QCOMPARE(Column(2), (QStringList{"Tom", "O'Brien"}));
         QVERIFY(!Column(1).at(1).isEmpty());
         QCOMPARE(Names().vst->FocusedRow(), 1);
         QVERIFY(Names().vst->IsRowSelected(1));
@@ -659,7 +687,10 @@ private Q_SLOTS:
         Names().btnAllName->click();
         Names().btnAdd->click();
         QCOMPARE(Column(2), (QStringList{"", "a", "b", "c", "d"}));
-        QCOMPARE(Names().vst->FocusedRow(), 4); // "新增" focuses the last row, not the new one
+        // "新增" focuses the new row, wherever the sort put it, and opens its name.
+        QCOMPARE(Names().vst->FocusedRow(), 0);
+        QVERIFY(Names().vst->IsEditing());
+        QCOMPARE(Names().vst->selectionModel()->selectedRows().size(), 1);
     }
 
     void keys()

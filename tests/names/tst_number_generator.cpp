@@ -7,6 +7,7 @@
 #include "uUpDown.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -522,6 +523,56 @@ private Q_SLOTS:
         QCOMPARE(Shown(), (TCounts{3, 0, 0}));
         QCOMPARE(StoredTitles(), (QStringList{"001", "002", "003"}));
         QVERIFY(Gen().btnOK->isEnabled());
+    }
+
+    // 取消 (or Esc) during a run stops it within a second and stores nothing
+    // of it: the run is one transaction. What else the operator typed
+    // meanwhile arrives once the run has ended.
+    void cancelStopsTheRunAndStoresNothing_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("a click on 取消") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void cancelStopsTheRunAndStoresNothing()
+    {
+        QFETCH(bool, byKey);
+        AddParticipants({QStringLiteral("kept")});
+        Gen().show();
+        Gen().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Gen()));
+        TFields f;
+        f.End = QStringLiteral("600000");
+        f.Width = QStringLiteral("6");
+        f.Exclude = false;
+        Fill(f);
+        QElapsedTimer sinceCancel;
+        bool wasRunning = false;
+        QTimer::singleShot(300, &Gen(), [&] {
+            wasRunning = Gen().IsRunning();
+            QTest::keyClick(Gen().edtSuffix, Qt::Key_X);
+            sinceCancel.start();
+            if (byKey)
+                QTest::keyClick(Gen().edtPrefix, Qt::Key_Escape);
+            else
+                QTest::mouseClick(Gen().btnCancel, Qt::LeftButton);
+        });
+        Gen().btnOK->click();
+        QVERIFY(wasRunning);
+        QVERIFY(sinceCancel.isValid());
+        const qint64 stoppedAfter = sinceCancel.elapsed();
+        QVERIFY2(stoppedAfter < 1000, qPrintable(QStringLiteral("stopped %1 ms after the cancel").arg(stoppedAfter)));
+        QVERIFY(!Gen().IsRunning());
+        QCOMPARE(StoredTitles(), QStringList{"kept"});
+        QCOMPARE(Gen().lblSaveCount->text(), QStringLiteral("0"));
+        // The window stays, saying that nothing was saved; a second 取消 closes it.
+        QVERIFY(Gen().isVisible());
+        Settle();
+        QCOMPARE(Gen().edtSuffix->text(), QStringLiteral("x"));
+        QVERIFY(Gen().btnOK->isEnabled());
+        QVERIFY(K->Sinks.Errors.isEmpty() && K->Sinks.Messages.isEmpty());
+        QTest::mouseClick(Gen().btnCancel, Qt::LeftButton);
+        QVERIFY(!Gen().isVisible());
     }
 
     void aRunTheEngineRollsBackStoresNothingAndSaysSo()

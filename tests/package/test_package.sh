@@ -20,6 +20,12 @@ src="$(cd "$(dirname "$0")/../.." && pwd)"
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# A missing tool skips the test, except where every tool must be at hand
+# (scripts/test.sh sets RAFFLE_REQUIRE_TOOLS=1 after installing them).
+missing_tool() {
+    [ "${RAFFLE_REQUIRE_TOOLS:-0}" = 1 ] && fail "$* (RAFFLE_REQUIRE_TOOLS=1: every tool must be there)"
+    skip "$@"
+}
 check() { # check <what> <command...>
     local what="$1"; shift
     "$@" || fail "$what"
@@ -28,7 +34,7 @@ check() { # check <what> <command...>
 
 [ "$(id -u)" -eq 0 ] || skip "needs root: dpkg installs into the scratch root as root, and the program is started as other users"
 for tool in dpkg dpkg-deb dpkg-shlibdeps dpkg-buildflags cpack setpriv lintian desktop-file-validate file sqlcipher; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (RAFFLE_WITH_TOOLS=1 bash scripts/install-deps.sh installs it)"
+    command -v "$tool" >/dev/null || missing_tool "$tool is missing (RAFFLE_WITH_TOOLS=1 bash scripts/install-deps.sh installs it)"
 done
 
 mkdir -p "$work"
@@ -88,22 +94,22 @@ check "the desktop entry is valid" desktop-file-validate "$unpacked/usr/share/ap
 check "the desktop entry's name" grep -qx 'Name=晨川抽奖软件' "$unpacked/usr/share/applications/chenchuan-raffle.desktop"
 check "the manual page lists --data" grep -qF -- '\-\-data' <(gzip -dc "$unpacked/usr/share/man/man1/chenchuan-raffle.1.gz")
 
-if ! lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" >"$work/lintian.log" 2>&1; then
-    cat "$work/lintian.log" >&2
-    fail "lintian reports errors"
-fi
-echo "ok: lintian reports no errors ($(grep -c '^W:' "$work/lintian.log" || true) warnings, in $work/lintian.log)"
+# lintian and apt's plan (below) take a while and only read the package: they
+# run while it is installed and started, and their verdicts are checked at
+# the end.
+lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" >"$work/lintian.log" 2>&1 &
+lintian_pid=$!
+pids+=("$lintian_pid")
 
 # ------------------------------------------------- 2. resolvable on a new machine
 # apt, told that nothing is installed, must find everything the package
 # needs in Debian's archive.
+plan_pid=
 candidate="$(apt-cache policy libqt6core6 2>/dev/null || true)"
 if grep -q 'Candidate: [0-9]' <<<"$candidate"; then
-    plan="$(apt-get install -s -o Dir::State::status=/dev/null "$deb" 2>&1)" \
-        || { echo "$plan" >&2; fail "apt cannot install the package on a machine with nothing installed"; }
-    for pkg in chenchuan-raffle libqt6multimedia6 libsqlcipher0 fonts-wqy-microhei gstreamer1.0-plugins-good; do
-        check "apt would install $pkg" grep -q "^Inst $pkg " <<<"$plan"
-    done
+    apt-get install -s -o Dir::State::status=/dev/null "$deb" >"$work/apt-plan.log" 2>&1 &
+    plan_pid=$!
+    pids+=("$plan_pid")
 else
     echo "note: apt has no package lists here; the check of a fresh install's dependencies is left out"
 fi
@@ -122,19 +128,25 @@ installed_files="$(cd "$root" && find usr -print | sort)"
 exec_line="$(sed -n 's/^Exec=//p' "$root/usr/share/applications/chenchuan-raffle.desktop")"
 [ -n "$exec_line" ] || fail "the desktop entry has no Exec line"
 
-# start_user <uid>: runs the desktop entry's command as uid with an empty
-# home until start-up has made the data folder and the windows are up, then
-# ends it.
+# as_user_from_menu <uid> <log> [<command prefix>...]: becomes the desktop
+# entry's command run as uid, with the home made for it, offscreen.
+as_user_from_menu() {
+    local uid="$1" log="$2" home="$scratch/home/$1"
+    shift 2
+    # shellcheck disable=SC2086 # the Exec line is a command with its arguments
+    exec "$@" env -i HOME="$home" PATH="$root/usr/bin:/usr/bin:/bin" XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8 \
+        QT_QPA_PLATFORM=offscreen \
+        setpriv --reuid="$uid" --regid="$uid" --clear-groups -- $exec_line >"$log" 2>&1
+}
+
+# start_user <uid>: starts the program from the menu as uid until start-up
+# has made the data folder and the windows are up, then ends it.
 start_user() {
     local uid="$1" home="$scratch/home/$1"
     mkdir -p "$home/run"
     chown -R "$uid:$uid" "$home"
     chmod 0700 "$home" "$home/run"
-    # shellcheck disable=SC2086 # the Exec line is a command with its arguments
-    env -i HOME="$home" PATH="$root/usr/bin:/usr/bin:/bin" XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8 \
-        QT_QPA_PLATFORM=offscreen \
-        setpriv --reuid="$uid" --regid="$uid" --clear-groups -- $exec_line \
-        >"$work/run-$uid.log" 2>&1 &
+    as_user_from_menu "$uid" "$work/run-$uid.log" &
     local pid=$!
     pids+=("$pid")
     local db="$home/.local/share/chenchuan-raffle/Data/Data.dll"
@@ -144,9 +156,11 @@ start_user() {
         sleep 0.1
     done
     [ -f "$db" ] || fail "no database for user $uid after 60 s"
-    # The windows come after the data folder: give them time, and the
-    # program must still be running then.
-    sleep 3
+    # The windows come after the data folder. A second start from the menu
+    # asks the running program to show its stage and ends with 0 once it has
+    # answered, which it does from its event loop, the windows up.
+    (as_user_from_menu "$uid" "$work/second-$uid.log" timeout 60) \
+        || { cat "$work/run-$uid.log" "$work/second-$uid.log" >&2; fail "a second start for user $uid was not answered by the first"; }
     kill -0 "$pid" 2>/dev/null || { cat "$work/run-$uid.log" >&2; fail "the program ended after start-up for user $uid"; }
     kill "$pid"
     wait "$pid" 2>/dev/null || true
@@ -199,6 +213,19 @@ check "nothing was written beside the installed program" test "$(cd "$root" && f
 check "the installed program tells its version" \
     test "$(env -i PATH=/usr/bin:/bin setpriv --reuid=60101 --regid=60101 --clear-groups -- "$root/usr/bin/chenchuan-raffle" --version)" \
     = "chenchuan-raffle $version"
+
+# ------------------------------------------- lintian's verdict and apt's plan
+if ! wait "$lintian_pid"; then
+    cat "$work/lintian.log" >&2
+    fail "lintian reports errors"
+fi
+echo "ok: lintian reports no errors ($(grep -c '^W:' "$work/lintian.log" || true) warnings, in $work/lintian.log)"
+if [ -n "$plan_pid" ]; then
+    wait "$plan_pid" || { cat "$work/apt-plan.log" >&2; fail "apt cannot install the package on a machine with nothing installed"; }
+    for pkg in chenchuan-raffle libqt6multimedia6 libsqlcipher0 fonts-wqy-microhei gstreamer1.0-plugins-good; do
+        check "apt would install $pkg" grep -q "^Inst $pkg " "$work/apt-plan.log"
+    done
+fi
 
 # ---------------------------------------------------------------- 5. remove
 dpkg --root="$root" --force-depends --force-script-chrootless -P chenchuan-raffle >"$work/dpkg-remove.log" 2>&1 \

@@ -3,7 +3,9 @@
 // into the editor.
 
 #include "PrizeTestKit.h"
+#include "QuietDrawView.h"
 #include "uDataAccess.h"
+#include "uErrors.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -120,6 +122,8 @@ private Q_SLOTS:
         QVERIFY(!list.vst->IsEditing());
     }
 
+    // The box shows the order the stage draws in: the stage reads the key
+    // itself, first to last ("asc") when the file has none.
     void drawOptionsAtCreation_data()
     {
         QTest::addColumn<QString>("settings"); // the settings file before start; "-" for no file
@@ -127,27 +131,33 @@ private Q_SLOTS:
         QTest::addColumn<bool>("notAllowRepeat");
         QTest::addColumn<bool>("hide");
         QTest::addColumn<QStringList>("stored"); // PrizeSort, NotAllowRepeat, HidePrizeNameAndPic after start
+        QTest::addColumn<QString>("drawnFirst"); // of 一等奖, 二等奖, 三等奖 (Sort 1, 2, 3); "-": none
 
-        QTest::newRow("no settings file") << "-" << 0 << true << true << QStringList{"<missing>", "1", "1"};
-        QTest::newRow("empty settings file") << "" << 0 << true << true << QStringList{"<missing>", "1", "1"};
+        QTest::newRow("no settings file") << "-" << 1 << true << true << QStringList{"<missing>", "1", "1"}
+                                          << "一等奖";
+        QTest::newRow("empty settings file") << "" << 1 << true << true << QStringList{"<missing>", "1", "1"}
+                                             << "一等奖";
         QTest::newRow("desc") << "[Main]\r\nPrizeSort=desc\r\n" << 0 << true << true
-                              << QStringList{"desc", "1", "1"};
+                              << QStringList{"desc", "1", "1"} << "三等奖";
         QTest::newRow("DESC in capitals") << "[Main]\r\nPrizeSort=DESC\r\n" << 0 << true << true
-                                          << QStringList{"DESC", "1", "1"};
-        QTest::newRow("asc") << "[Main]\r\nPrizeSort=asc\r\n" << 1 << true << true << QStringList{"asc", "1", "1"};
-        QTest::newRow("empty order") << "[Main]\r\nPrizeSort=\r\n" << 1 << true << true << QStringList{"", "1", "1"};
+                                          << QStringList{"DESC", "1", "1"} << "三等奖";
+        QTest::newRow("asc") << "[Main]\r\nPrizeSort=asc\r\n" << 1 << true << true
+                             << QStringList{"asc", "1", "1"} << "一等奖";
+        QTest::newRow("empty order") << "[Main]\r\nPrizeSort=\r\n" << 1 << true << true
+                                     << QStringList{"", "1", "1"} << "一等奖";
+        // The stage refuses to draw by it and says so; the box cannot show that.
         QTest::newRow("other order text") << "[Main]\r\nPrizeSort=random\r\n" << 1 << true << true
-                                          << QStringList{"random", "1", "1"};
-        QTest::newRow("both stored false") << "[Main]\r\nNotAllowRepeat=0\r\nHidePrizeNameAndPic=0\r\n" << 0 << false
-                                           << false << QStringList{"<missing>", "0", "0"};
-        QTest::newRow("one false, one missing") << "[main]\r\nnotallowrepeat=0\r\n" << 0 << false << true
-                                                << QStringList{"<missing>", "0", "1"};
+                                          << QStringList{"random", "1", "1"} << "-";
+        QTest::newRow("both stored false") << "[Main]\r\nNotAllowRepeat=0\r\nHidePrizeNameAndPic=0\r\n" << 1
+                                           << false << false << QStringList{"<missing>", "0", "0"} << "一等奖";
+        QTest::newRow("one false, one missing") << "[main]\r\nnotallowrepeat=0\r\n" << 1 << false << true
+                                                << QStringList{"<missing>", "0", "1"} << "一等奖";
         QTest::newRow("2 reads as true and is written as 1")
-            << "[Main]\r\nNotAllowRepeat=2\r\nHidePrizeNameAndPic=0\r\n" << 0 << true << false
-            << QStringList{"<missing>", "1", "0"};
+            << "[Main]\r\nNotAllowRepeat=2\r\nHidePrizeNameAndPic=0\r\n" << 1 << true << false
+            << QStringList{"<missing>", "1", "0"} << "一等奖";
         QTest::newRow("not a number reads as the default")
-            << "[Main]\r\nNotAllowRepeat=yes\r\nHidePrizeNameAndPic=no\r\n" << 0 << true << true
-            << QStringList{"<missing>", "1", "1"};
+            << "[Main]\r\nNotAllowRepeat=yes\r\nHidePrizeNameAndPic=no\r\n" << 1 << true << true
+            << QStringList{"<missing>", "1", "1"} << "一等奖";
     }
     void drawOptionsAtCreation()
     {
@@ -156,17 +166,34 @@ private Q_SLOTS:
         QFETCH(bool, notAllowRepeat);
         QFETCH(bool, hide);
         QFETCH(QStringList, stored);
+        QFETCH(QString, drawnFirst);
 
         TPrizeWindows w([&] {
             QFile::remove(GetExePath(kConfigFile));
             if (settings != u"-")
                 WriteBytes(GetExePath(kConfigFile), settings.toUtf8());
+            AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+            AddPrize(QStringLiteral("二等奖"), 1, 1, 2);
+            AddPrize(QStringLiteral("三等奖"), 1, 1, 3);
         });
         QCOMPARE(w.List->cbbPrizeSort->currentIndex(), orderItem);
         QCOMPARE(w.List->chkNotAllowRepeat->isChecked(), notAllowRepeat);
         QCOMPARE(w.List->chkHidePrizeNameAndPic->isChecked(), hide);
         QCOMPARE((QStringList{IniValue("PrizeSort"), IniValue("NotAllowRepeat"), IniValue("HidePrizeNameAndPic")}),
                  stored);
+
+        // The first Space on the stage loads the prize the box promises.
+        TQuietDrawView view;
+        TDrawEngine engine(view);
+        QString first = QStringLiteral("-");
+        try {
+            engine.LoadNextPrize();
+            first = engine.Title();
+        } catch (const ERaffleError&) {
+        }
+        QCOMPARE(first, drawnFirst);
+        if (first != u"-")
+            QCOMPARE(first, w.List->cbbPrizeSort->currentIndex() == 0 ? QStringLiteral("三等奖") : QStringLiteral("一等奖"));
     }
 
     void operatorChangesAreStored()
@@ -176,8 +203,11 @@ private Q_SLOTS:
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         list.cbbPrizeSort->setFocus();
+        QCOMPARE(list.cbbPrizeSort->currentIndex(), 1); // no key stored: first to last
+        QTest::keyClick(list.cbbPrizeSort, Qt::Key_Up);
+        QCOMPARE(list.cbbPrizeSort->currentIndex(), 0);
+        QCOMPARE(IniValue("PrizeSort"), QStringLiteral("desc"));
         QTest::keyClick(list.cbbPrizeSort, Qt::Key_Down);
-        QCOMPARE(list.cbbPrizeSort->currentIndex(), 1);
         QCOMPARE(IniValue("PrizeSort"), QStringLiteral("asc"));
         QTest::keyClick(list.cbbPrizeSort, Qt::Key_Up);
         QCOMPARE(IniValue("PrizeSort"), QStringLiteral("desc"));
@@ -521,9 +551,10 @@ private Q_SLOTS:
         list.tmrAutoHide->setInterval(5000);
         list.btnRefresh->click();
         QVERIFY(list.tmrAutoHide->isActive());
-        QTest::qWait(400);
-        // A second message while the count runs: the count goes on from
-        // where it was, so this message will show for less than the interval.
+        // Once the count has run for a while, a second message: the count
+        // goes on from where it was, so this message will show for less than
+        // the interval.
+        QTRY_VERIFY_WITH_TIMEOUT(list.tmrAutoHide->remainingTime() < 4600, 5000);
         w.Sinks.Answers << true;
         list.btnCleanLucky->click();
         QCOMPARE(list.lblMsg->text(), QStringLiteral("清空成功！"));

@@ -19,6 +19,7 @@
 
 #include "QuietDrawView.h"
 #include "ProofProtocol.h"
+#include "WriteBoundaries.h"
 #include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDrawLog.h"
@@ -55,8 +56,16 @@
 namespace {
 
 // One line, written straight to the pipe: a kill right after it cannot lose it.
-void Say(const QString& line)
+// A begin line starts the count of the operation's write boundaries, its
+// done line reports them (see WriteBoundaries.h).
+void Say(const QString& text)
 {
+    QString line = text;
+    bool killAfter = false;
+    if (line.startsWith(QStringLiteral("begin ")))
+        Boundaries::OperationBegins(line.section(u' ', 1, 1));
+    else if (line.startsWith(QStringLiteral("done ")))
+        line += Boundaries::OperationEnds(killAfter);
     QByteArray bytes = line.toUtf8();
     bytes += '\n';
     const char* p = bytes.constData();
@@ -68,6 +77,8 @@ void Say(const QString& line)
         p += n;
         left -= n;
     }
+    if (killAfter)
+        Boundaries::KillNow(QStringLiteral("kill after ") + line.section(u' ', 1, 1));
 }
 
 [[noreturn]] void Fatal(const QString& why)
@@ -259,6 +270,7 @@ int PrizeLoop(const QString& Target)
     };
     auto done = [&](const QString& op) { Say(QStringLiteral("done %1 us=%2").arg(op).arg(clock.nsecsElapsed() / 1000)); };
 
+    bool movedOnce = false;
     for (qint64 step = 0;; ++step) {
         const QString op = cycle.at(step % cycle.size());
         if (op == u"draw") {
@@ -304,7 +316,7 @@ int PrizeLoop(const QString& Target)
             if (id <= 0)
                 continue;
             focusPrize(id);
-            const bool up = random->bounded(2) == 0;
+            bool up = random->bounded(2) == 0;
             // What the move is to leave: the prize one place up or down, the
             // neighbour in its place.
             const QMap<qint64, qint64> before = PrizeSorts();
@@ -313,6 +325,12 @@ int PrizeLoop(const QString& Target)
             qint64 maxSort = 0;
             for (qint64 v : before)
                 maxSort = qMax(maxSort, v);
+            // The first move of a run always moves: the test learns the write
+            // boundaries of a move from it, and a move past the top or the
+            // bottom of the list writes nothing.
+            if (!movedOnce && before.size() > 1 && (up ? sort <= 1 : sort == maxSort))
+                up = !up;
+            movedOnce = true;
             if (up ? sort > 1 : sort != maxSort) {
                 const qint64 target = up ? sort - 1 : sort + 1;
                 for (auto it = after.begin(); it != after.end(); ++it)
@@ -541,6 +559,7 @@ int main(int argc, char** argv)
 
     TRaffleApplication app(argc, argv);
     SetProgramFolder(folder);
+    Boundaries::Install(QFileInfo(GetExePath(kDbFile)).absolutePath());
     try {
         if (mode == u"draw-loop")
             return DrawLoop();

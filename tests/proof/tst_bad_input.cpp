@@ -256,16 +256,18 @@ QString NotStored(const QString& Reason)
 
 // Another connection to the database file, on a thread of its own, that
 // holds a lock for a while: a reader in the middle of its transaction (as a
-// second copy of the program showing a list), or a writer.
+// second copy of the program showing a list), or a writer. HoldMs < 0 holds
+// it until Release.
 class TLockHolder {
 public:
     TLockHolder(const QString& Kind, int HoldMs)
     {
         std::promise<void> locked;
         std::future<void> isLocked = locked.get_future();
+        std::shared_future<void> released = FRelease.get_future().share();
         const QString path = GetExePath(kDbFile);
         const QByteArray key = DatabaseKey();
-        FThread = std::thread([this, Kind, HoldMs, path, key, locked = std::move(locked)]() mutable {
+        FThread = std::thread([this, Kind, HoldMs, path, key, released, locked = std::move(locked)]() mutable {
             try {
                 TSQLiteDatabase db(path, key);
                 if (Kind == u"read") {
@@ -275,7 +277,10 @@ public:
                     db.ExecSQL(QStringLiteral("BEGIN EXCLUSIVE"));
                 }
                 locked.set_value();
-                std::this_thread::sleep_for(std::chrono::milliseconds(HoldMs));
+                if (HoldMs < 0)
+                    released.wait();
+                else
+                    released.wait_for(std::chrono::milliseconds(HoldMs));
                 db.ExecSQL(QStringLiteral("COMMIT"));
             } catch (const std::exception& e) {
                 FError = QString::fromUtf8(e.what());
@@ -284,7 +289,19 @@ public:
         });
         isLocked.wait();
     }
-    ~TLockHolder() { Join(); }
+    ~TLockHolder()
+    {
+        Release();
+        Join();
+    }
+    // Lets the lock go now.
+    void Release()
+    {
+        if (!FReleased) {
+            FReleased = true;
+            FRelease.set_value();
+        }
+    }
     // Waits for the lock to be let go; what went wrong on the thread, if anything.
     QString Join()
     {
@@ -294,6 +311,8 @@ public:
     }
 
 private:
+    std::promise<void> FRelease;
+    bool FReleased = false;
     std::thread FThread;
     QString FError;
 };
@@ -526,8 +545,8 @@ private Q_SLOTS:
             if (root) {
                 const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
                 if (setpriv.isEmpty())
-                    QSKIP("running as root and setpriv (util-linux) is missing: root ignores permission bits, so a "
-                          "read-only folder cannot be made");
+                    SKIP_WITHOUT_TOOL(QStringLiteral("running as root and setpriv (util-linux) is missing: root ignores "
+                                                     "permission bits, so a read-only folder cannot be made"));
                 const QStringList asOther{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                           QStringLiteral("--clear-groups")};
                 // The build folder may be closed to other users: the driver
@@ -790,12 +809,12 @@ private Q_SLOTS:
     void aStopWhileAnotherConnectionHoldsALock_data()
     {
         QTest::addColumn<QString>("lock");
-        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("holdMs"); // < 0: until the stop has given up
         QTest::addColumn<bool>("stored");
         QTest::newRow("a reader, briefly") << "read" << 1500 << true;
         QTest::newRow("a writer, briefly") << "write" << 1500 << true;
-        QTest::newRow("a reader, longer than the wait") << "read" << 8000 << false;
-        QTest::newRow("a writer, longer than the wait") << "write" << 8000 << false;
+        QTest::newRow("a reader, longer than the wait") << "read" << -1 << false;
+        QTest::newRow("a writer, longer than the wait") << "write" << -1 << false;
     }
     void aStopWhileAnotherConnectionHoldsALock()
     {
@@ -818,6 +837,7 @@ private Q_SLOTS:
         clock.start();
         engine.KeySpace();
         const qint64 waited = clock.elapsed();
+        holder.Release();
         QCOMPARE(holder.Join(), QString());
         if (stored) {
             QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
@@ -1112,7 +1132,7 @@ private Q_SLOTS:
         QStringList listed;
         for (int i = 0; i < w.Setting.cbbBackgroundPicList->count(); ++i)
             listed << w.Setting.cbbBackgroundPicList->itemText(i);
-        QCOMPARE(listed, QStringList{QStringLiteral("real.png")});
+        QCOMPARE(listed, (QStringList{QStringLiteral("默认背景"), QStringLiteral("real.png")}));
         QCOMPARE(w.Setting.lblFileSize->text(), QStringLiteral("0 KB"));
 
         TfrmPrizeEdit editor;

@@ -1,14 +1,18 @@
 // Crash safety: proof_driver runs stops of the draw, name imports, settings
 // saves or the prize commands (save, move, delete, "重新开始抽奖") in a
-// program folder until it is killed with SIGKILL at a random moment, again
-// and again. After every kill the folder must hold what the program
-// promised: a database that opens with the key and passes the engine's
-// integrity check; exactly the winners the driver had on show, by name, for
-// every stop it finished, and for a stop it was killed in all of that
-// round's names or none; imports all or nothing; a settings file written by
-// one whole save; a prize command done whole or not at all.
+// program folder until it dies with SIGKILL, again and again. It stops
+// itself at each write boundary of the operation (before a write of the
+// database or of its journal, a sync, the journal's delete, the settings
+// file's write, sync, link and rename: see WriteBoundaries.h), and a few
+// times it is killed from outside at a random moment. After every kill the
+// folder must hold what the program promised: a database that opens with the
+// key and passes the engine's integrity check; exactly the winners the
+// driver had on show, by name, for every stop it finished, and for a stop it
+// was killed in all of that round's names or none; imports all or nothing; a
+// settings file written by one whole save; a prize command done whole or not
+// at all.
 //
-// PROOF_SEED=<number> repeats the kill moments of an earlier run.
+// PROOF_SEED=<number> repeats the random kill moments of an earlier run.
 
 #include "ProofProtocol.h"
 #include "TestSupport.h"
@@ -33,9 +37,16 @@
 
 namespace {
 
-// Kills per mode. Each costs a start of the driver and a check, about a
-// third of a second here.
-constexpr int kKills = 36;
+// Kills at random moments per mode, besides those at the write boundaries:
+// a kill from outside, as a running program meets it.
+constexpr int kRandomKills = 3;
+// How often a write boundary is tried in operations that do not reach it
+// before the test gives up on meeting it.
+constexpr int kBoundaryAttempts = 4;
+
+// The run of a boundary past every run an operation has: the driver stops
+// right after the operation's done line.
+constexpr int kPastTheEnd = 1000000;
 
 // A padding section the settings saves must carry over untouched; it also
 // makes each rewrite long enough for kills to land inside it.
@@ -51,8 +62,46 @@ struct TRun {
     // and the operation begun after it and not finished, if any.
     QString LastDone;
     QString OpenBegin;
+    // How the driver stopped itself: "kill before <label> run=<r> at=<p>" or
+    // "kill after <operation>"; empty when it was killed from outside.
+    QString Kill;
     bool KilledInside() const { return !OpenBegin.isEmpty(); }
 };
+
+// A write boundary: before event Position of run Run of the operation's
+// Occurrence-th time since the driver's start.
+struct TBoundary {
+    int Occurrence = 1, Run = kPastTheEnd, Position = 1;
+};
+
+// The runs of write events of an operation, from the io=... fact of its
+// done line: "write-journal*37,sync-journal*1" gives {write journal, 37},
+// {sync journal, 1}.
+QList<std::pair<QString, int>> TraceOf(const QString& doneLine)
+{
+    QList<std::pair<QString, int>> runs;
+    for (const QString& run : Proof::Facts(doneLine).value(QStringLiteral("io")).split(u',', Qt::SkipEmptyParts))
+        runs.append({run.section(u'*', 0, 0).replace(u'-', u' '), run.section(u'*', 1).toInt()});
+    return runs;
+}
+
+// Where to stop in each run of a trace: its first and second event, the
+// middle one and the last one (a run of writes cut at its start, after one
+// write, half way and before its end).
+QList<std::pair<int, int>> BoundariesOf(const QList<std::pair<QString, int>>& trace)
+{
+    QList<std::pair<int, int>> out;
+    for (qsizetype r = 0; r < trace.size(); ++r) {
+        const int length = trace.at(r).second;
+        QList<int> positions{1, 2, (length + 1) / 2, length};
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        for (int p : positions)
+            if (p >= 1 && p <= length)
+                out.append({int(r + 1), p});
+    }
+    return out;
+}
 
 TRun Summarize(const QStringList& lines)
 {
@@ -68,6 +117,8 @@ TRun Summarize(const QStringList& lines)
             run.OpenBegin.clear();
         } else if (line.startsWith(QStringLiteral("begin "))) {
             run.OpenBegin = line;
+        } else if (line.startsWith(QStringLiteral("kill "))) {
+            run.Kill = line;
         }
     }
     return run;
@@ -209,34 +260,88 @@ class TestCrashSafety : public QObject {
 
     QString DriverPath() const { return QStringLiteral(PROOF_DRIVER); }
 
+    void StartDriver(QProcess& driver, const QString& Mode, const QString& Operation,
+                     const std::optional<TBoundary>& At)
+    {
+        driver.setProgram(DriverPath());
+        QStringList arguments{Mode, FFolder->Path()};
+        if (Mode == u"prize-loop")
+            arguments << Operation;
+        driver.setArguments(arguments);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (At)
+            environment.insert(QStringLiteral("PROOF_KILL"),
+                               QStringLiteral("%1 %2 %3 %4").arg(Operation).arg(At->Occurrence).arg(At->Run).arg(At->Position));
+        driver.setProcessEnvironment(environment);
+        driver.setProcessChannelMode(QProcess::SeparateChannels);
+        driver.start();
+        if (!driver.waitForStarted(10000))
+            QTest::qFail("the driver did not start", __FILE__, __LINE__);
+    }
+
+    // What a driver that has ended printed; it must have died by a kill,
+    // never stopped on its own.
+    static TRun Collect(QProcess& driver, const QStringList& lines)
+    {
+        const QString errors = QString::fromLocal8Bit(driver.readAllStandardError());
+        const TRun run = Summarize(lines);
+        for (const QString& line : std::as_const(lines))
+            if (line.startsWith(QStringLiteral("fatal ")))
+                QTest::qFail(qPrintable(QStringLiteral("the driver stopped on its own: ") + line + u'\n' + errors),
+                             __FILE__, __LINE__);
+        if (driver.exitStatus() != QProcess::CrashExit)
+            QTest::qFail(qPrintable(QStringLiteral("the driver ended by itself: ") + errors), __FILE__, __LINE__);
+        if (run.Ready.isEmpty())
+            QTest::qFail(qPrintable(QStringLiteral("the driver never got ready: ") + errors), __FILE__, __LINE__);
+        return run;
+    }
+
+    static QStringList ReadLines(QProcess& driver, QByteArray& pending)
+    {
+        QStringList lines;
+        pending += driver.readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            lines << QString::fromUtf8(pending.left(nl));
+            pending.remove(0, nl + 1);
+        }
+        return lines;
+    }
+
+    // Starts the driver and lets it stop itself at a write boundary.
+    TRun RunToBoundary(const QString& Mode, const QString& Operation, const TBoundary& At)
+    {
+        QProcess driver;
+        StartDriver(driver, Mode, Operation, At);
+        if (QTest::currentTestFailed())
+            return {};
+        if (!driver.waitForFinished(60000)) {
+            driver.kill();
+            driver.waitForFinished(10000);
+            QTest::qFail(qPrintable(QStringLiteral("the driver did not reach run %1, event %2 of %3 number %4 within a minute")
+                                        .arg(At.Run).arg(At.Position).arg(Operation).arg(At.Occurrence)),
+                         __FILE__, __LINE__);
+            return {};
+        }
+        QByteArray pending;
+        const TRun run = Collect(driver, ReadLines(driver, pending));
+        if (!QTest::currentTestFailed() && run.Kill.isEmpty())
+            QTest::qFail("the driver died without saying where it stopped", __FILE__, __LINE__);
+        return run;
+    }
+
     // Starts the driver, lets it work up to a random moment and kills it.
     // Operation is the work the kill should mostly land in; DelayUs the
     // longest wait after its start.
     TRun RunAndKill(const QString& Mode, const QString& Operation, qint64 DelayUs)
     {
         QProcess driver;
-        driver.setProgram(DriverPath());
-        QStringList arguments{Mode, FFolder->Path()};
-        if (Mode == u"prize-loop")
-            arguments << Operation;
-        driver.setArguments(arguments);
-        driver.setProcessChannelMode(QProcess::SeparateChannels);
-        driver.start();
-        if (!driver.waitForStarted(10000)) {
-            QTest::qFail("the driver did not start", __FILE__, __LINE__);
+        StartDriver(driver, Mode, Operation, std::nullopt);
+        if (QTest::currentTestFailed())
             return {};
-        }
 
         QStringList lines;
         QByteArray pending;
-        auto readLines = [&] {
-            pending += driver.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                lines << QString::fromUtf8(pending.left(nl));
-                pending.remove(0, nl + 1);
-            }
-        };
         // Most kills land while the operation runs: after it has begun a
         // random number of times, within its usual length. Some land at
         // any moment at all.
@@ -255,26 +360,15 @@ class TestCrashSafety : public QObject {
         };
         while (!seen() && driver.state() == QProcess::Running && waited.elapsed() < 30000) {
             driver.waitForReadyRead(100);
-            readLines();
+            lines << ReadLines(driver, pending);
         }
         const qint64 wait = anyMoment ? qint64(FRandom.bounded(400000)) : qint64(FRandom.bounded(quint32(DelayUs)));
         QThread::usleep(quint64(wait));
         if (driver.state() == QProcess::Running)
             ::kill(pid_t(driver.processId()), SIGKILL);
         driver.waitForFinished(10000);
-        readLines();
-        const QString errors = QString::fromLocal8Bit(driver.readAllStandardError());
-
-        const TRun run = Summarize(lines);
-        for (const QString& line : std::as_const(lines))
-            if (line.startsWith(QStringLiteral("fatal ")))
-                QTest::qFail(qPrintable(QStringLiteral("the driver stopped on its own: ") + line + u'\n' + errors),
-                             __FILE__, __LINE__);
-        if (driver.exitStatus() != QProcess::CrashExit)
-            QTest::qFail(qPrintable(QStringLiteral("the driver ended by itself: ") + errors), __FILE__, __LINE__);
-        if (run.Ready.isEmpty())
-            QTest::qFail(qPrintable(QStringLiteral("the driver never got ready: ") + errors), __FILE__, __LINE__);
-        return run;
+        lines << ReadLines(driver, pending);
+        return Collect(driver, lines);
     }
 
     // The keyed database opens and the engine finds nothing wrong in it.
@@ -368,6 +462,8 @@ class TestCrashSafety : public QObject {
     void CheckDraw(const TRun& run)
     {
         CheckDatabaseIsWhole();
+        if (QTest::currentTestFailed())
+            return;
         const TSQLiteTable prizes = OpenTable(QStringLiteral("select id, Title, AllNum, PerNum, HadNum from vb_Prize_HadNum"));
         for (int r = 0; r < prizes.RowCount(); ++r) {
             const qint64 all = prizes.Cell(r, 2).toLongLong();
@@ -388,6 +484,8 @@ class TestCrashSafety : public QObject {
     void CheckPrizeCommands(const TRun& run)
     {
         CheckDatabaseIsWhole();
+        if (QTest::currentTestFailed())
+            return;
         CheckPrizeInvariants();
         if (QTest::currentTestFailed())
             return;
@@ -421,6 +519,8 @@ class TestCrashSafety : public QObject {
     void CheckImport(const TRun& run)
     {
         CheckDatabaseIsWhole();
+        if (QTest::currentTestFailed())
+            return;
         const QStringList titles = QueryColumn(QStringLiteral("select Title from tb_Name order by id"));
         static const QRegularExpression batchName(QStringLiteral("^Batch(\\d+)-Name(\\d+)"));
         QMap<qint64, QSet<int>> batches;
@@ -571,7 +671,7 @@ private Q_SLOTS:
         FSinks.reset();
     }
 
-    void killedAtRandomMoments_data()
+    void killed_data()
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("operation");
@@ -584,7 +684,7 @@ private Q_SLOTS:
         QTest::newRow("prize deletes") << "prize-loop" << "delete";
         QTest::newRow("restarts of the draw") << "prize-loop" << "restart";
     }
-    void killedAtRandomMoments()
+    void killed()
     {
         QFETCH(QString, mode);
         QFETCH(QString, operation);
@@ -602,16 +702,10 @@ private Q_SLOTS:
             FState = TDrawState::Read();
 
         QList<qint64> durations;
-        int inside = 0, finished = 0;
-        for (int kill = 0; kill < kKills; ++kill) {
-            const TRun run = RunAndKill(mode, operation, DelayFor(durations, 50000));
-            if (QTest::currentTestFailed())
-                return;
+        int kills = 0;
+        auto check = [&](const TRun& run) {
+            ++kills;
             durations << Durations(run, operation);
-            finished += int(Durations(run, operation).size());
-            if (run.KilledInside() && run.OpenBegin.startsWith(QStringLiteral("begin ") + operation))
-                ++inside;
-            const QString where = QStringLiteral("after kill %1, at \"%2\"").arg(kill + 1).arg(run.OpenBegin);
             if (mode == u"draw-loop")
                 CheckDraw(run);
             else if (mode == u"prize-loop")
@@ -620,17 +714,67 @@ private Q_SLOTS:
                 CheckImport(run);
             else
                 CheckSettings(run);
-            if (QTest::currentTestFailed()) {
-                qWarning("%s", qPrintable(where));
-                return;
+            if (QTest::currentTestFailed())
+                qWarning("after kill %d: \"%s\", at \"%s\"", kills, qPrintable(run.Kill), qPrintable(run.OpenBegin));
+        };
+
+        // The first operation run through, and the driver stopped right
+        // after it: its done line lists the write boundaries to stop at.
+        const TRun probe = RunToBoundary(mode, operation, TBoundary{});
+        if (QTest::currentTestFailed())
+            return;
+        check(probe);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(probe.Kill, QStringLiteral("kill after ") + operation);
+        const QList<std::pair<QString, int>> trace = TraceOf(probe.LastDone);
+        QVERIFY2(!trace.isEmpty(), qPrintable(QStringLiteral("the %1 wrote nothing: ").arg(operation) + probe.LastDone));
+
+        // Each boundary in the first, second or third operation since the
+        // start: the ones before it finished, the state moves on. The
+        // operations are picked at random, and one may write less than the
+        // first (a prize moved up that is already at the top writes
+        // nothing): a boundary it does not reach is tried again in another.
+        const QList<std::pair<int, int>> boundaries = BoundariesOf(trace);
+        QSet<QString> labelsMet;
+        for (qsizetype i = 0; i < boundaries.size(); ++i) {
+            for (int attempt = 0; attempt < kBoundaryAttempts; ++attempt) {
+                const TBoundary at{1 + int((i + attempt) % 3), boundaries.at(i).first, boundaries.at(i).second};
+                const TRun run = RunToBoundary(mode, operation, at);
+                if (QTest::currentTestFailed())
+                    return;
+                // Inside the operation, or, when this one had a shorter run
+                // than the first, right after it.
+                const bool before = run.Kill.startsWith(QStringLiteral("kill before "));
+                QVERIFY2((before && run.OpenBegin.startsWith(QStringLiteral("begin ") + operation))
+                             || run.Kill == QStringLiteral("kill after ") + operation,
+                         qPrintable(run.Kill + QStringLiteral(" at \"") + run.OpenBegin + u'"'));
+                if (before)
+                    labelsMet << run.Kill.mid(12).section(QStringLiteral(" run="), 0, 0);
+                check(run);
+                if (QTest::currentTestFailed())
+                    return;
+                if (before)
+                    break;
             }
         }
-        qInfo("%s: %d kills, %d inside a \"%s\", %d of those finished over all runs; its usual length %lld us", qPrintable(mode),
-              kKills, inside, qPrintable(operation), finished, DelayFor(durations, 0));
-        // The kills must have hit the work itself often, or the test proves little.
-        QVERIFY2(inside >= kKills / 3, qPrintable(QStringLiteral("only %1 of %2 kills landed inside a %3")
-                                                       .arg(inside).arg(kKills).arg(operation)));
+        for (const auto& [label, count] : trace)
+            QVERIFY2(labelsMet.contains(label), qPrintable(QStringLiteral("no kill before a \"%1\"").arg(label)));
 
+        for (int k = 0; k < kRandomKills; ++k) {
+            const TRun run = RunAndKill(mode, operation, DelayFor(durations, 50000));
+            if (QTest::currentTestFailed())
+                return;
+            check(run);
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        QStringList runs;
+        for (const auto& [label, count] : trace)
+            runs << QStringLiteral("%1 x%2").arg(label).arg(count);
+        qInfo("%s: %d kills, %lld at write boundaries of a \"%s\" (the first: %s)", qPrintable(mode), kills,
+              qint64(boundaries.size()), qPrintable(operation), qPrintable(runs.join(QStringLiteral(", "))));
         // For the log: what the kills left beside the files (a journal the
         // next open rolls back or reuses, temporary files of a save).
         const QStringList entries = QDir(GetExePath(QStringLiteral("Data"))).entryList(QDir::Files | QDir::Hidden);

@@ -103,7 +103,7 @@ void CheckStageFollowsStores(TfrmSetting& Form, const TStageLook& Stage)
     QCOMPARE(Stage.MainTitleText(), QStringLiteral("Gala 2024"));
     Choose(Form.cbbMainTitleFontSize, QStringLiteral("48"));
     QCOMPARE(Stage.MainTitleFont().pointSize(), 48);
-    Choose(Form.clrbxMainTitleFontColor, QStringLiteral("clRed"));
+    Choose(Form.clrbxMainTitleFontColor, QStringLiteral("红色"));
     QCOMPARE(Stage.MainTitleColor(), QColor(255, 0, 0));
     Choose(Form.cbbMainTitleFont, face);
     QCOMPARE(Stage.MainTitleFont().family(), face);
@@ -113,12 +113,12 @@ void CheckStageFollowsStores(TfrmSetting& Form, const TStageLook& Stage)
     QCOMPARE(Stage.SubTitleText(), QStringLiteral("第二行"));
     Choose(Form.cbbSubTitleFontSize, QStringLiteral("20"));
     QCOMPARE(Stage.SubTitleFont().pointSize(), 20);
-    Choose(Form.clrbxSubTitleFontColor, QStringLiteral("clLime"));
+    Choose(Form.clrbxSubTitleFontColor, QStringLiteral("亮绿色"));
     QCOMPARE(Stage.SubTitleColor(), QColor(0, 255, 0));
 
     Choose(Form.cbbLuckyFontSize, QStringLiteral("64"));
     QCOMPARE(Stage.LuckyFont().pointSize(), 64);
-    Choose(Form.clrbxLuckyFontColor, QStringLiteral("clAqua"));
+    Choose(Form.clrbxLuckyFontColor, QStringLiteral("青色"));
     QCOMPARE(Stage.LuckyColor(), QColor(0, 255, 255));
     Choose(Form.cbbLuckyFont, face);
     QCOMPARE(Stage.LuckyFont().family(), face);

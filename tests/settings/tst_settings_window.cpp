@@ -5,6 +5,7 @@
 #include "uStageControls.h"
 #include "ufrmMain.h"
 #include "TestSupport.h"
+#include "uCjkFonts.h"
 #include "uColorText.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -24,7 +25,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QAbstractItemView>
+#include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -99,16 +104,21 @@ QStringList ItemTexts(QComboBox* box)
     return items;
 }
 
-QStringList InstalledFaces()
+// The installed families that can show Chinese, as the toolkit lists them.
+QStringList ChineseFaces()
 {
     QStringList faces;
-    for (const QString& f : QFontDatabase::families())
+    for (const QString& f : QFontDatabase::families(QFontDatabase::SimplifiedChinese))
         if (!QFontDatabase::isPrivateFamily(f))
             faces << f;
-    std::sort(faces.begin(), faces.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-    faces.removeDuplicates();
     return faces;
+}
+
+// What a font list shows for a default face: the face where it is
+// installed, otherwise the installed Chinese family that stands in for it.
+QString ShownFace(const QString& name)
+{
+    return QFontDatabase::hasFamily(name) ? name : StandInCjkFamily();
 }
 
 // What picking an entry in a background list does.
@@ -254,18 +264,14 @@ private Q_SLOTS:
             sizes << QString::number(s);
         QCOMPARE(sizes.size(), 106);
 
-        QStringList colors;
+        // Colours by their Chinese names, each beside its swatch, stored by
+        // their names.
+        QList<TColor> colors;
         for (const TNamedColor& c : NamedColors())
-            colors << QLatin1String(c.Name);
-        QCOMPARE(colors.first(), QStringLiteral("clBlack"));
-        QCOMPARE(colors.last(), QStringLiteral("clMedGray"));
+            colors << c.Value;
         for (const TNamedColor& c : SystemColors())
-            colors << QLatin1String(c.Name);
-        colors.removeAll(QStringLiteral("clNone"));
-        colors.removeAll(QStringLiteral("clDefault"));
-
-        const QStringList faces = InstalledFaces();
-        QVERIFY(!faces.isEmpty());
+            if (QLatin1String(c.Name) != QLatin1String("clNone") && QLatin1String(c.Name) != QLatin1String("clDefault"))
+                colors << c.Value;
 
         for (QComboBox* box : {Form().cbbMainTitleFontSize, Form().cbbSubTitleFontSize, Form().cbbLuckyFontSize}) {
             QCOMPARE(ItemTexts(box), sizes);
@@ -273,21 +279,70 @@ private Q_SLOTS:
         }
         for (QComboBox* box :
              {Form().clrbxMainTitleFontColor, Form().clrbxSubTitleFontColor, Form().clrbxLuckyFontColor}) {
-            QCOMPARE(ItemTexts(box), colors);
+            QCOMPARE(box->count(), colors.size());
             QVERIFY(!box->isEditable());
-            // Each entry shows its own colour beside its name.
+            const QStringList captions = ItemTexts(box);
+            QCOMPARE(captions.first(), QStringLiteral("黑色"));
+            QCOMPARE(captions.at(15), QStringLiteral("白色"));
+            QCOMPARE(captions.at(11), QStringLiteral("黄色"));
+            QCOMPARE(captions.at(19), QStringLiteral("中灰色"));
+            QCOMPARE(captions.at(box->findData(StringToColor(QStringLiteral("clBtnFace")))),
+                     QStringLiteral("系统：按钮表面"));
+            QCOMPARE(QSet<QString>(captions.begin(), captions.end()).size(), captions.size());
             for (int i = 0; i < box->count(); ++i) {
+                QCOMPARE(box->itemData(i).toInt(), colors.at(i));
+                QVERIFY2(!captions.at(i).startsWith(QStringLiteral("cl")), qPrintable(captions.at(i)));
                 const QImage swatch = box->itemIcon(i).pixmap(16, 16).toImage();
-                QCOMPARE(swatch.pixelColor(8, 8), ToQColor(StringToColor(box->itemText(i))));
+                QCOMPARE(swatch.pixelColor(8, 8), ToQColor(colors.at(i)));
             }
         }
+        // Only faces that show Chinese, once each (no copies by foundry),
+        // sorted by name.
+        const QStringList chinese = ChineseFaces();
+        QVERIFY(!chinese.isEmpty());
         for (QComboBox* box : {Form().cbbMainTitleFont, Form().cbbSubTitleFont, Form().cbbLuckyFont}) {
-            QCOMPARE(ItemTexts(box), faces);
+            const QStringList faces = ItemTexts(box);
+            QVERIFY(!faces.isEmpty());
+            QCOMPARE(QSet<QString>(faces.begin(), faces.end()).size(), faces.size());
+            QVERIFY(std::is_sorted(faces.begin(), faces.end(), [](const QString& a, const QString& b) {
+                return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+            }));
+            for (const QString& face : faces) {
+                QVERIFY2(!face.contains(u'['), qPrintable(face));
+                QVERIFY2(QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese),
+                         qPrintable(face));
+                QVERIFY2(QFontMetrics(QFont(face)).inFontUcs4(U'奖'), qPrintable(face));
+            }
+            for (const QString& latinOnly : {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Serif")})
+                QVERIFY2(!faces.contains(latinOnly), qPrintable(latinOnly));
             QVERIFY(!box->isEditable());
             for (int i = 0; i < box->count(); ++i)
                 QCOMPARE(box->itemData(i, Qt::FontRole).value<QFont>().family(), box->itemText(i));
         }
         QVERIFY(!Form().cbbBackgroundPicList->isEditable());
+    }
+
+    // A drop-down list opens about fifteen rows high and scrolls the rest,
+    // rather than filling the screen.
+    void dropDownListsOpenFifteenRowsHigh()
+    {
+        ShowForm();
+        for (QComboBox* box : {Form().cbbMainTitleFontSize, Form().cbbLuckyFontSize, Form().clrbxMainTitleFontColor,
+                               Form().clrbxLuckyFontColor, Form().cbbSubTitleFont}) {
+            box->showPopup();
+            QAbstractItemView* view = box->view();
+            QTRY_VERIFY(view->isVisible());
+            const int row = view->sizeHintForRow(0);
+            QVERIFY(row > 0);
+            QVERIFY2(view->viewport()->height() <= 15 * row + row / 2,
+                     qPrintable(QStringLiteral("%1 rows of %2 px in %3 px")
+                                    .arg(box->count())
+                                    .arg(row)
+                                    .arg(view->viewport()->height())));
+            if (box->count() > 15)
+                QVERIFY(view->verticalScrollBar()->maximum() > 0);
+            box->hidePopup();
+        }
     }
 
     // ------------------------------------------------------------ loading
@@ -298,8 +353,10 @@ private Q_SLOTS:
         ShowForm();
         QVERIFY(Form().SettingLoadDone());
 
-        const bool songInstalled = InstalledFaces().contains(QStringLiteral("宋体"));
-        const QString song = songInstalled ? QStringLiteral("宋体") : kNone + QStringLiteral("宋体");
+        // 宋体 is shown as the face the stage draws it with here.
+        const QString song = ShownFace(QStringLiteral("宋体"));
+        QVERIFY(!song.isEmpty());
+        QVERIFY(QFontDatabase::writingSystems(song).contains(QFontDatabase::SimplifiedChinese));
         QCOMPARE(Shown(Form().edtMainTitle), QStringLiteral("晨川抽奖软件"));
         QCOMPARE(Shown(Form().edtSubTitle), QStringLiteral("抽奖仪式"));
         for (QComboBox* font : {Form().cbbMainTitleFont, Form().cbbSubTitleFont, Form().cbbLuckyFont})
@@ -307,14 +364,14 @@ private Q_SLOTS:
         QCOMPARE(Shown(Form().cbbMainTitleFontSize), QStringLiteral("30"));
         QCOMPARE(Shown(Form().cbbSubTitleFontSize), QStringLiteral("25"));
         QCOMPARE(Shown(Form().cbbLuckyFontSize), QStringLiteral("30"));
-        QCOMPARE(Shown(Form().clrbxMainTitleFontColor), QStringLiteral("clWhite"));
-        QCOMPARE(Shown(Form().clrbxSubTitleFontColor), QStringLiteral("clYellow"));
-        QCOMPARE(Shown(Form().clrbxLuckyFontColor), QStringLiteral("clYellow"));
+        QCOMPARE(Shown(Form().clrbxMainTitleFontColor), QStringLiteral("白色"));
+        QCOMPARE(Shown(Form().clrbxSubTitleFontColor), QStringLiteral("黄色"));
+        QCOMPARE(Shown(Form().clrbxLuckyFontColor), QStringLiteral("黄色"));
         for (QLineEdit* shift : {Form().edtMainTitleTop, Form().edtMainTitleBottom, Form().edtMainTitleLeft,
                                  Form().edtMainTitleRight, Form().edtSubTitleTop, Form().edtSubTitleBottom,
                                  Form().edtSubTitleLeft, Form().edtSubTitleRight})
             QCOMPARE(shift->text(), QStringLiteral("0"));
-        QCOMPARE(Form().cbbBackgroundPicList->currentIndex(), -1);
+        QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("默认背景"));
         QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
 
         // Showing stores nothing.
@@ -358,12 +415,12 @@ private Q_SLOTS:
 
         const QString color = QStringLiteral("SubTitleFontColor");
         const QString colorBox = QStringLiteral("clrbxSubTitleFontColor");
-        QTest::newRow("colour name") << color << "clRed" << colorBox << "clRed" << "clRed";
-        QTest::newRow("colour name in other case") << color << "CLRED" << colorBox << "clRed" << "clRed";
-        QTest::newRow("colour as $ number of a named one") << color << "$000000FF" << colorBox << "clRed" << "clRed";
-        QTest::newRow("colour as decimal of a named one") << color << "255" << colorBox << "clRed" << "clRed";
-        QTest::newRow("system colour") << "LuckyFontColor" << "clBtnFace" << "clrbxLuckyFontColor" << "clBtnFace"
-                                       << "clBtnFace";
+        QTest::newRow("colour name") << color << "clRed" << colorBox << "红色" << "clRed";
+        QTest::newRow("colour name in other case") << color << "CLRED" << colorBox << "红色" << "clRed";
+        QTest::newRow("colour as $ number of a named one") << color << "$000000FF" << colorBox << "红色" << "clRed";
+        QTest::newRow("colour as decimal of a named one") << color << "255" << colorBox << "红色" << "clRed";
+        QTest::newRow("system colour") << "LuckyFontColor" << "clBtnFace" << "clrbxLuckyFontColor"
+                                       << "系统：按钮表面" << "clBtnFace";
         QTest::newRow("colour not offered, $ form")
             << color << "$00123456" << colorBox << "<none>$00123456" << "$00123456";
         QTest::newRow("colour not offered, decimal")
@@ -372,7 +429,7 @@ private Q_SLOTS:
             << "MainTitleFontColor" << "clNone" << "clrbxMainTitleFontColor" << "<none>clNone" << "clNone";
 
         QString face;
-        for (const QString& f : InstalledFaces())
+        for (const QString& f : ChineseFaces())
             if (f.toLower() != f && face.isEmpty())
                 face = f;
         QTest::newRow("installed face") << "LuckyFont" << face << "cbbLuckyFont" << face << face;
@@ -382,6 +439,13 @@ private Q_SLOTS:
             << "MainTitleFont" << "NoSuchFace 123" << "cbbMainTitleFont" << "<none>NoSuchFace 123" << "NoSuchFace 123";
         QTest::newRow("empty face is never stored")
             << "SubTitleFont" << "" << "cbbSubTitleFont" << "<none>" << "宋体";
+        // The default faces show as the face they are drawn with and keep
+        // their own names in the file.
+        QTest::newRow("宋体") << "MainTitleFont" << "宋体" << "cbbMainTitleFont" << ShownFace(QStringLiteral("宋体"))
+                            << "宋体";
+        QTest::newRow("Tahoma") << "LuckyFont" << "Tahoma" << "cbbLuckyFont" << ShownFace(QStringLiteral("Tahoma"))
+                                << "Tahoma";
+        QTest::newRow("background built in") << "BackgroundPic" << "" << "cbbBackgroundPicList" << "默认背景" << "";
 
         QTest::newRow("shift") << "MainTitleLeft" << "12" << "edtMainTitleLeft" << "12" << "12";
         QTest::newRow("negative shift") << "SubTitleRight" << "-5" << "edtSubTitleRight" << "-5" << "-5";
@@ -450,7 +514,7 @@ private Q_SLOTS:
         // The rest of the window still shows what is stored.
         QCOMPARE(Form().edtSubTitle->text(), QStringLiteral("第二行"));
         QCOMPARE(Shown(Form().cbbSubTitleFontSize), QStringLiteral("50"));
-        QCOMPARE(Shown(Form().clrbxLuckyFontColor), QStringLiteral("clRed"));
+        QCOMPARE(Shown(Form().clrbxLuckyFontColor), QStringLiteral("红色"));
 
         const QByteArray before = ConfigBytes();
         TypeText(Form().edtMainTitle, QStringLiteral("x"));
@@ -476,7 +540,7 @@ private Q_SLOTS:
 
         // Choosing a colour mends it; "应用" then stores everything.
         FSinks->Reset();
-        Choose(Form().clrbxMainTitleFontColor, QStringLiteral("clTeal"));
+        Choose(Form().clrbxMainTitleFontColor, QStringLiteral("深青色"));
         QCOMPARE(FStage->Calls, 0);
         Form().btnSave->click();
         QVERIFY(FSinks->Errors.isEmpty());
@@ -523,7 +587,7 @@ private Q_SLOTS:
         Choose(Form().cbbSubTitleFontSize, QStringLiteral("60"));
         QCOMPARE(FStage->Calls, 5);
         QCOMPARE(FStage->Seen.last().value(QStringLiteral("SubTitleFontSize")), QStringLiteral("60"));
-        Choose(Form().clrbxLuckyFontColor, QStringLiteral("clMoneyGreen"));
+        Choose(Form().clrbxLuckyFontColor, QStringLiteral("淡绿色"));
         QCOMPARE(FStage->Seen.last().value(QStringLiteral("LuckyFontColor")), QStringLiteral("clMoneyGreen"));
 
         // Showing again stores nothing by itself and shows the trimmed title.
@@ -774,12 +838,12 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         ShowForm();
-        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"a.png"});
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "a.png"}));
         QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
         QCOMPARE(TfrmSetting::GetPicFileSize(QStringLiteral("fifo.png")), qint64(0));
         QCOMPARE(TfrmSetting::GetPicFileSize(QStringLiteral("zero.jpg")), qint64(0));
         Form().btnRefreshBackgroundPicList->click();
-        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"a.png"});
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "a.png"}));
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!watch.ReaderSeen());
         QVERIFY(FSinks->Errors.isEmpty());
@@ -795,7 +859,7 @@ private Q_SLOTS:
 
         WriteBackground(QStringLiteral("b.png"), 100);
         QTest::mouseClick(Form().btnRefreshBackgroundPicList, Qt::LeftButton);
-        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"a.png", "b.png"}));
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "a.png", "b.png"}));
         QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("a.png"));
         TypeText(Form().edtMainTitle, QStringLiteral("x"));
         QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QStringLiteral("a.png"));
@@ -803,11 +867,54 @@ private Q_SLOTS:
         // Once its file is gone, nothing is chosen and the next store says so.
         QVERIFY(QFile::remove(GetExePath(kBackgroundPicFolder) + QStringLiteral("a.png")));
         Form().btnRefreshBackgroundPicList->click();
-        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"b.png"});
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "b.png"}));
         QCOMPARE(Form().cbbBackgroundPicList->currentIndex(), -1);
         QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
         Form().btnSave->click();
         QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QString());
+    }
+
+    // "默认背景" comes first and stands for the stage's own background: it
+    // stores no file name, and the stage goes back to its built-in picture.
+    void theBuiltInBackgroundIsTheFirstChoice()
+    {
+        TFrmMain stage;
+        Form().ServeStage(&stage);
+        QImage blue(64, 48, QImage::Format_RGB32);
+        blue.fill(QColor(10, 120, 200));
+        QVERIFY(blue.save(GetExePath(kBackgroundPicFolder) + QStringLiteral("blue.png"), "PNG"));
+        WriteConfig(QStringLiteral("[Main]\r\nBackgroundPic=blue.png\r\n"));
+        stage.InitSetting();
+        QCOMPARE(stage.imgBg->Picture().size(), QSize(64, 48));
+        ShowForm();
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), (QStringList{"默认背景", "blue.png"}));
+        QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("blue.png"));
+
+        PickBackground(Form(), QStringLiteral("默认背景"));
+        QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QString());
+        QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
+        QCOMPARE(stage.imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
+        QVERIFY(FSinks->Errors.isEmpty());
+        // A refresh keeps it chosen.
+        Form().btnRefreshBackgroundPicList->click();
+        QCOMPARE(Shown(Form().cbbBackgroundPicList), QStringLiteral("默认背景"));
+        PickBackground(Form(), QStringLiteral("blue.png"));
+        QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QStringLiteral("blue.png"));
+        QCOMPARE(stage.imgBg->Picture().size(), QSize(64, 48));
+        Form().ServeStage(FStage.get());
+    }
+
+    // Showing the window again starts without the message of an earlier
+    // showing: a time in it would pass for a store just made.
+    void theMessageStartsCleanAtEachShowing()
+    {
+        ShowForm();
+        Form().btnSave->click();
+        QVERIFY(IsSaveDoneMessage(Form().lblMsg->text()));
+        Form().close();
+        ShowForm();
+        QCOMPARE(Form().lblMsg->text(), QString());
+        QCOMPARE(FStage->Calls, 1);
     }
 
     void missingBackgroundFolderGivesAnEmptyList()
@@ -815,7 +922,7 @@ private Q_SLOTS:
         QVERIFY(QDir(GetExePath(kBackgroundPicFolder)).removeRecursively());
         WriteConfig(QStringLiteral("[Main]\r\nBackgroundPic=a.png\r\n"));
         ShowForm();
-        QCOMPARE(Form().cbbBackgroundPicList->count(), 0);
+        QCOMPARE(ItemTexts(Form().cbbBackgroundPicList), QStringList{"默认背景"});
         QCOMPARE(Form().lblFileSize->text(), QStringLiteral("0 KB"));
         QVERIFY(Form().SettingLoadDone());
     }

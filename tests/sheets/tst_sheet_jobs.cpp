@@ -139,7 +139,7 @@ private slots:
     void importWorkbook()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         QFETCH(QStringList, args);
         QFETCH(QString, line);
         QFETCH(QStringList, titles);
@@ -189,7 +189,7 @@ private slots:
         QFETCH(QString, message);
         Write(File("plain.xlsx"), "张三\n");
         if (!QFileInfo::exists(File(file)))
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const TRun r = Run(QStringList{"--import", File(file)} + args);
         QCOMPARE(r.Code, 1);
         QCOMPARE(r.Err.trimmed(), message);
@@ -301,7 +301,7 @@ private slots:
     void exportXlsxOpensInAnotherReader()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         SeedDraw();
         // A winner stored by another program has no round.
         AddParticipant(QStringLiteral("孙八"), 2);
@@ -462,7 +462,7 @@ private slots:
     void peopleExportOpensInAnotherReader()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         QCOMPARE(Run({"--import", kPeopleFile, "--header"}).Code, 0);
         {
             TDbCommand command;

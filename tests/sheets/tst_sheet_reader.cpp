@@ -5,6 +5,7 @@
 
 #include "HostileWorkbooks.h"
 #include "SheetTestKit.h"
+#include "TestSupport.h"
 #include "uGbk.h"
 #include "uSheetReader.h"
 
@@ -56,7 +57,7 @@ private slots:
     void severalSheetsBlanksAndNumbers()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const TSheetFile file(Path(QStringLiteral("staff.xlsx")));
         QVERIFY(file.IsWorkbook());
         QCOMPARE(file.SheetNames(), (QStringList{"员工", "嘉宾", "空白"}));
@@ -81,7 +82,7 @@ private slots:
     void numbersAsTheCellShowsThem()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const TSheet sheet = TSheetFile(Path(QStringLiteral("numbers.xlsx"))).Read(0);
         QStringList column;
         for (qsizetype r = 0; r < sheet.RowCount(); ++r)
@@ -94,7 +95,7 @@ private slots:
     void inlineAndRichTextAndCellsWithoutReferences()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const TSheet sheet = TSheetFile(Path(QStringLiteral("parts.xlsx"))).Read(0);
         const QList<QStringList> expected{
             {"张三 丰", "", "内联", ""},
@@ -149,7 +150,7 @@ private slots:
         QFETCH(QList<QStringList>, rows);
         QFETCH(int, stored);
         if (name.endsWith(QLatin1String(".xlsx")) && !FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         Write(Path(QStringLiteral("list.csv")), QByteArray("工号,姓名,部门\n1,,销售部\n2,李四,\n"));
         const TSheet sheet = TSheetFile(Path(name)).Read(0, {}, columns);
         QCOMPARE(sheet.ColumnCount, 3);
@@ -204,7 +205,7 @@ private slots:
     void hundredThousandRows()
     {
         if (!FSkip.isEmpty())
-            QSKIP(qPrintable(FSkip));
+            SKIP_WITHOUT_TOOL(FSkip);
         const QString path = Path(QStringLiteral("big.xlsx"));
         bool ok = false;
         SheetTestKit::Run({QStringLiteral("big"), path, QStringLiteral("100000")}, &ok);
@@ -248,7 +249,7 @@ private slots:
         const QString path = Path(name);
         if (bytes.isEmpty() && !QFileInfo::exists(path)) {
             if (name != QLatin1String("zero.xlsx"))
-                QSKIP(qPrintable(FSkip));
+                SKIP_WITHOUT_TOOL(FSkip);
             Write(path, bytes);
         } else if (!bytes.isEmpty()) {
             Write(path, bytes);

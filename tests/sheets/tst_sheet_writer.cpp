@@ -4,6 +4,7 @@
 // program (the writer and the reader share the zip functions' names).
 
 #include "SheetTestKit.h"
+#include "TestSupport.h"
 #include "uErrors.h"
 #include "uGbk.h"
 #include "uSheetReader.h"
@@ -55,7 +56,7 @@ private slots:
     {
         const QString skip = SheetTestKit::Unavailable();
         if (!skip.isEmpty())
-            QSKIP(qPrintable(skip));
+            SKIP_WITHOUT_TOOL(skip);
         const QString path = FDir.filePath(QStringLiteral("out.xlsx"));
         const TTextTable table = Sample();
         SaveTable(path, TExportFormat::Xlsx, table, QStringLiteral("中奖名单"));

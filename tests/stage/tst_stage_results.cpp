@@ -5,14 +5,20 @@
 #include "uAppWindows.h"
 #include "uDataFolder.h"
 #include "uGbk.h"
+#include "uStageCues.h"
 #include "uStagePlatform.h"
 #include "uStartUp.h"
 #include "ufrmMain.h"
 #include "ufrmName.h"
+#include "uBusyIndicator.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QDir>
 #include <QFile>
+#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -200,6 +206,89 @@ private Q_SLOTS:
         QVERIFY(FMain->NReturnBack->isEnabled());
     }
 
+    // The status line after the last stop, after the program is started
+    // again on the finished draw, and after the draw is started again.
+    void theStatusLineTellsTheTruth()
+    {
+        ExampleDraw();
+        MakeWindow();
+        QCOMPARE(FMain->lblCurrentPrize->text(), QStringLiteral("请按空格键开始抽奖"));
+        RunDraw(false);
+        QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
+        const QString over = QStringLiteral("全部奖项已抽取完毕");
+        QCOMPARE(FMain->lblCurrentPrize->text(), over);
+        QVERIFY(FMain->lblCurrentPrize->isVisible());
+        QCOMPARE(FMain->lblCurrentPrize->x(), (FMain->width() - FMain->lblCurrentPrize->width()) / 2);
+
+        // The program ends and starts again on the same folder.
+        delete FMain;
+        FMain = nullptr;
+        MakeWindow();
+        QTRY_COMPARE(FMain->lblCurrentPrize->text(), over);
+        QCOMPARE(FMain->CurStatus(), TStatus::ExeRun);
+
+        FSinks->Reset();
+        FSinks->Answers << true;
+        FMain->NPrizeAgain->trigger();
+        QCOMPARE(FMain->lblCurrentPrize->text(),
+                 QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第1轮 / 总1轮，已抽0名 / 共 1名）"));
+
+        // A draw with a place still open starts as always.
+        delete FMain;
+        FMain = nullptr;
+        MakeWindow();
+        QTest::qWait(50);
+        QCOMPARE(FMain->lblCurrentPrize->text(), QStringLiteral("请按空格键开始抽奖"));
+    }
+
+    // "重新开始抽奖" on a list so long that the clear takes a while: after
+    // half a second a window says what is going on, and the stage keeps
+    // painting (its timers run) until the clear is done.
+    void aLongClearSaysItIsWorking()
+    {
+        ExampleDraw();
+        MakeWindow();
+        RunDraw(false);
+        // Each cleared row costs a moment, as a very long list does.
+        ExecOrFail(QStringLiteral(
+            "create trigger slowly before update of PrizeID on tb_Name begin"
+            " select count(*) from (with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000000)"
+            " select i from n); end"));
+        FSinks->Reset();
+        FSinks->Answers << true;
+        QElapsedTimer clock;
+        qint64 firstSeen = -1;
+        int ticks = 0;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            ++ticks;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<QProgressDialog*>(w);
+                    p && p->isVisible() && p->labelText() == QStringLiteral("正在清除全部中奖记录，请稍候……")
+                    && firstSeen < 0)
+                    firstSeen = clock.elapsed();
+        });
+        clock.start();
+        watch.start();
+        FMain->NPrizeAgain->trigger();
+        const qint64 took = clock.elapsed();
+        watch.stop();
+        QVERIFY2(took > 700, qPrintable(QStringLiteral("the clear took only %1 ms").arg(took)));
+        QVERIFY2(firstSeen >= TBusyIndicator::kDelayMs - 50 && firstSeen <= TBusyIndicator::kDelayMs + 400,
+                 qPrintable(QStringLiteral("the window came after %1 ms").arg(firstSeen)));
+        QVERIFY2(ticks >= took / 20 / 4, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
+        QCOMPARE(FSinks->Done, QStringList{QStringLiteral("已经清空全部中奖记录，请重新抽奖！")});
+        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")),
+                 QStringList{"0"});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w))
+                QVERIFY(!p->isVisible());
+        QCOMPARE(FMain->lblCurrentPrize->text(),
+                 QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第1轮 / 总1轮，已抽0名 / 共 1名）"));
+    }
+
     void prizeAgain_data()
     {
         QTest::addColumn<bool>("answer");
@@ -327,10 +416,26 @@ private Q_SLOTS:
         }
         ExampleDraw();
         FMain = new TFrmMain;
+        // The stage's own kind of player, one the test can look into.
+        auto player = std::make_unique<TMediaCuePlayer>();
+        TMediaCuePlayer* cuePlayer = player.get();
+        FMain->SetCuePlayer(std::move(player));
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain));
         RunDraw(true);
-        QTest::qWait(200);
+        // The player works on threads of its own: wait until it has taken up
+        // the last cue (is playing it, has played it or found it cannot).
+        // Without the files, no cue is even tried.
+        auto* media = cuePlayer->findChild<QMediaPlayer*>();
+        QCOMPARE(media != nullptr, withCueFiles);
+        if (media) {
+            QTRY_VERIFY_WITH_TIMEOUT(media->error() != QMediaPlayer::NoError
+                                         || media->mediaStatus() == QMediaPlayer::InvalidMedia
+                                         || (media->mediaStatus() >= QMediaPlayer::LoadedMedia
+                                             && media->mediaStatus() <= QMediaPlayer::EndOfMedia),
+                                     10000);
+            QVERIFY(media->source().toLocalFile().endsWith(QStringLiteral("/展示中奖名单.mp3")));
+        }
         QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
         QCOMPARE(WinnersOf(FFirst).size(), 1);
         QCOMPARE(WinnersOf(FSecond).size(), 2);

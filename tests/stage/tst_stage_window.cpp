@@ -3,12 +3,14 @@
 // show.
 
 #include "StageTestKit.h"
+#include "uCjkFonts.h"
 #include "uColorText.h"
 #include "uErrors.h"
 #include "ufrmMain.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +24,19 @@
 #include <memory>
 
 namespace {
+
+// The face a default font name is drawn in here: the name itself where it
+// is installed, otherwise the installed Chinese family that stands in for it.
+QString DrawnFace(const QString& name)
+{
+    return QFontDatabase::hasFamily(name) ? name : StandInCjkFamily();
+}
+
+// The label's face can show the Chinese it is given.
+bool ShowsChinese(const QLabel* label)
+{
+    return QFontMetrics(label->font()).inFontUcs4(U'奖') && QFontMetrics(label->font()).inFontUcs4(U'抽');
+}
 
 QColor Named(const char* name) { return ToQColor(StringToColor(QString::fromLatin1(name))); }
 
@@ -491,7 +506,8 @@ private Q_SLOTS:
         QVERIFY(FSinks->Errors.isEmpty());
 
         QCOMPARE(FMain->lblMainTitle->text(), QStringLiteral("晨川抽奖软件"));
-        QCOMPARE(FMain->lblMainTitle->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(FMain->lblMainTitle->font().family(), DrawnFace(QStringLiteral("Tahoma")));
+        QVERIFY(ShowsChinese(FMain->lblMainTitle));
         QCOMPARE(FMain->lblMainTitle->font().pointSize(), 35);
         QCOMPARE(FMain->lblMainTitle->TextColor(), Named("clWhite"));
         QCOMPARE(FMain->lblMainTitle->y(), 65);
@@ -499,14 +515,16 @@ private Q_SLOTS:
         QVERIFY(FMain->lblMainTitle->isVisible());
 
         QCOMPARE(FMain->lblSubTitle->text(), QStringLiteral("抽奖仪式"));
-        QCOMPARE(FMain->lblSubTitle->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(FMain->lblSubTitle->font().family(), DrawnFace(QStringLiteral("Tahoma")));
+        QVERIFY(ShowsChinese(FMain->lblSubTitle));
         QCOMPARE(FMain->lblSubTitle->font().pointSize(), 25);
         QCOMPARE(FMain->lblSubTitle->TextColor(), Named("clYellow"));
         QCOMPARE(FMain->lblSubTitle->y(), 123);
         QCOMPARE(FMain->lblSubTitle->x(), (screenWidth - FMain->lblSubTitle->width()) / 2);
         QVERIFY(FMain->lblSubTitle->isVisible());
 
-        QCOMPARE(FMain->lblLucky->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(FMain->lblLucky->font().family(), DrawnFace(QStringLiteral("Tahoma")));
+        QVERIFY(ShowsChinese(FMain->lblLucky));
         QCOMPARE(FMain->lblLucky->font().pointSize(), 35);
         QCOMPARE(FMain->lblLucky->TextColor(), Named("clYellow"));
         QCOMPARE(FMain->lblLucky->x(), int(std::ceil((screenWidth - FMain->lblLucky->width()) / 2.0)));
@@ -563,7 +581,8 @@ private Q_SLOTS:
         MakeWindow();
         QVERIFY(FSinks->Errors.isEmpty());
         QCOMPARE(FMain->lblMainTitle->text(), QStringLiteral("年会 2026"));
-        QCOMPARE(FMain->lblMainTitle->font().family(), QStringLiteral("宋体"));
+        QCOMPARE(FMain->lblMainTitle->font().family(), DrawnFace(QStringLiteral("宋体")));
+        QVERIFY(ShowsChinese(FMain->lblMainTitle));
         QCOMPARE(FMain->lblMainTitle->font().pointSize(), 30);
         QCOMPARE(FMain->lblMainTitle->TextColor(), QColor(255, 0, 0));
         QCOMPARE(FMain->lblSubTitle->text(), QStringLiteral("第二行"));
@@ -578,7 +597,7 @@ private Q_SLOTS:
         WriteConfig(QByteArray("[Main]\nMainTitle=New\nNotAllowRepeat=1\n"));
         FMain->InitSetting();
         QCOMPARE(FMain->lblMainTitle->text(), QStringLiteral("New"));
-        QCOMPARE(FMain->lblMainTitle->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(FMain->lblMainTitle->font().family(), DrawnFace(QStringLiteral("Tahoma")));
         QVERIFY(FMain->Engine().NotAllowRepeat());
     }
 
@@ -739,6 +758,11 @@ private Q_SLOTS:
         WriteConfig(QByteArray("[Main]\nBackgroundPic=gone.png\n"));
         FMain->InitSetting();
         QCOMPARE(FMain->imgBg->Picture(), before);
+        // No name at all is the built-in background ("默认背景" in the
+        // settings window), whatever was shown before.
+        WriteConfig(QByteArray("[Main]\nBackgroundPic=\n"));
+        FMain->InitSetting();
+        QCOMPARE(FMain->imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
     }
 
     void placementAtTwoSizes_data()

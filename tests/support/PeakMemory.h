@@ -29,11 +29,27 @@ inline bool ResetPeak()
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
+// Whether this build holds memory of its own beside the program's:
+// AddressSanitizer keeps freed blocks in a quarantine and red zones around
+// every block, so the resident memory no longer tells what the code kept.
+constexpr bool kSanitizerHoldsMemory =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // How far the peak rose above the memory held before Work ran, in MB; -1
-// when it cannot be measured here.
+// when it cannot be measured here (or means nothing, as in a sanitizer build).
 inline double PeakGrowthMb(const std::function<void()>& Work)
 {
-    if (!ResetPeak()) {
+    if (kSanitizerHoldsMemory || !ResetPeak()) {
         Work();
         return -1;
     }

@@ -14,11 +14,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <csignal>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+bool ToolsRequired() { return qEnvironmentVariableIntValue("RAFFLE_REQUIRE_TOOLS") == 1; }
 
 TTestSinks::TTestSinks()
 {
@@ -285,6 +288,13 @@ void AnswerNextBox(const std::function<void(QMessageBox*)>& Inspect, QMessageBox
             box->reject();
     });
     poll->start();
+}
+
+bool RunQueuedCalls(QObject* Context)
+{
+    auto ran = std::make_shared<bool>(false);
+    QTimer::singleShot(0, Context, [ran] { *ran = true; });
+    return QTest::qWaitFor([ran] { return *ran; }, 5000);
 }
 
 void PasteInto(QLineEdit* Field, const QString& Text)

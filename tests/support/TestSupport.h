@@ -14,6 +14,20 @@
 #include <optional>
 #include <thread>
 
+// True where every tool the tests use must be at hand: scripts/test.sh (and
+// so CI, which installs them first) sets RAFFLE_REQUIRE_TOOLS=1.
+bool ToolsRequired();
+
+// Skips the test function because a tool it needs is missing, saying which;
+// where the tools are required, fails it with the same words instead.
+#define SKIP_WITHOUT_TOOL(why)                                                                       \
+    do {                                                                                             \
+        const QString skipReason = (why);                                                            \
+        if (ToolsRequired())                                                                         \
+            QFAIL(qPrintable(skipReason + QStringLiteral(" (RAFFLE_REQUIRE_TOOLS=1: every tool must be there)"))); \
+        QSKIP(qPrintable(skipReason));                                                               \
+    } while (false)
+
 class TTestSinks final : public TMsgSink, public TDialogSink {
 public:
     TTestSinks();
@@ -163,6 +177,10 @@ private:
 // the box (whatever its default button is). Gives up after five seconds.
 void AnswerNextBox(const std::function<void(QMessageBox*)>& Inspect, QMessageBox::StandardButton Answer,
                    int AnswerKey = 0);
+
+// Waits until every zero-delay call queued for Context so far has run: one
+// queued after them runs after them. False when that takes over five seconds.
+bool RunQueuedCalls(QObject* Context);
 
 class QLineEdit;
 // What an operator does to put Text into a field other than by typing it:

@@ -404,7 +404,7 @@ private Q_SLOTS:
         committed.clear();
         FGrid->model()->setData(FGrid->model()->index(0, 2), QStringLiteral("lost"));
         Load({QStringLiteral("x"), QStringLiteral("y")});
-        QTest::qWait(20);
+        QVERIFY(RunQueuedCalls(FGrid->model()));
         QVERIFY(committed.isEmpty());
     }
 

@@ -1,6 +1,7 @@
 // The QR code of a text: a decoder of its own (zbarimg, from Debian's
 // zbar-tools) must read back exactly the text that went in.
 
+#include "TestSupport.h"
 #include "uQrCode.h"
 
 #include <QProcess>
@@ -29,7 +30,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
-            QSKIP("zbarimg (Debian zbar-tools, installed by scripts/install-deps.sh for the tests) is missing");
+            SKIP_WITHOUT_TOOL(QStringLiteral("zbarimg (Debian zbar-tools, installed by scripts/install-deps.sh for the tests) is missing"));
     }
 
     void readsBack_data()
