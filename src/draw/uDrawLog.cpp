@@ -530,14 +530,14 @@ bool TCsvReader::Next(QStringList& Row)
             quoted = true;
             fieldStarted = true;
         } else if (c == u',') {
-            Row << field;
+            Row << CsvUnguardedField(field);
             field.clear();
             fieldStarted = true;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && peekIs(u'\n'))
                 ++FAt;
             if (fieldStarted || !field.isEmpty() || !Row.isEmpty()) {
-                Row << field;
+                Row << CsvUnguardedField(field);
                 return true;
             }
             fieldStarted = false; // a blank line is no row
@@ -549,7 +549,7 @@ bool TCsvReader::Next(QStringList& Row)
     if (quoted)
         throw EConvertError(QStringLiteral("The CSV file ends inside a quoted field."));
     if (fieldStarted || !field.isEmpty() || !Row.isEmpty()) {
-        Row << field;
+        Row << CsvUnguardedField(field);
         return true;
     }
     return false;

@@ -616,6 +616,11 @@ private Q_SLOTS:
         split += "\xE4\xB8\x80,2\n";
         QTest::newRow("a character across two reads")
             << split << QList<QStringList>{{QString(65534, u'x') + QStringLiteral("一"), QStringLiteral("2")}};
+        // The formula guard comes off, and only the guard.
+        QTest::newRow("formula guard")
+            << QByteArray("'=1+1,''@a,'abc,'-5\r\n\"'\r\",O'Neil\r\n")
+            << QList<QStringList>{{QStringLiteral("=1+1"), QStringLiteral("'@a"), QStringLiteral("'abc"), QStringLiteral("-5")},
+                                  {QStringLiteral("\r"), QStringLiteral("O'Neil")}};
         QTest::newRow("blank lines and no final line break")
             << QByteArray("a\n\n\r\nb,\"\"") << QList<QStringList>{{QStringLiteral("a")}, {QStringLiteral("b"), QString()}};
     }
