@@ -446,9 +446,9 @@ bool AnyDept()
         == QStringLiteral("1");
 }
 
-bool SavePerson(const TPerson& Person)
+TSqlResult SavePerson(const TPerson& Person)
 {
-    const bool ok = ExecSql(
+    const TSqlResult ok = ExecSql(
         SqlLines({QStringLiteral(" insert or replace into tb_Person(NameID, EmpNo, Name, Dept, Phone, Photo, Extra, Weight) "),
                   QStringLiteral(" values(?, ?, ?, ?, ?, ?, ?, ?)")}),
         kDbFile,
@@ -473,13 +473,20 @@ QHash<qint64, int> LoadWeights()
     return weights;
 }
 
-bool SaveWeight(qint64 NameId, int Weight)
+TSqlResult SaveWeight(qint64 NameId, int Weight)
 {
-    // A participant nobody imported with person fields has no row yet.
-    const bool ok = ExecSql(QStringLiteral("insert or ignore into tb_Person(NameID) values(?)"), kDbFile, {NameId})
-        && ExecSql(QStringLiteral("update tb_Person set Weight = ? where NameID = ?"), kDbFile, {Weight, NameId});
+    TSqlResult result;
+    try {
+        // A participant nobody imported with person fields has no row yet.
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
+        command.Db().ExecSQL(QStringLiteral("insert or ignore into tb_Person(NameID) values(?)"), {NameId});
+        command.Db().ExecSQL(QStringLiteral("update tb_Person set Weight = ? where NameID = ?"), {Weight, NameId});
+        command.Commit();
+    } catch (const std::exception& e) {
+        result = TSqlResult::Failed(e);
+    }
     PeopleChanged();
-    return ok;
+    return result;
 }
 
 std::optional<int> CellWholeNumber(const QString& Text)

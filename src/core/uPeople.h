@@ -7,6 +7,8 @@
 // so two people of one name are told apart in their titles: "张伟（销售部）"
 // when their 部门 differ, otherwise "张伟（1023）".
 
+#include "uDbHelper.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -172,12 +174,13 @@ bool AnyDept();
 // not 1. Raises when the query fails.
 QHash<qint64, int> LoadWeights();
 // Stores the weight of participant NameId (a person row is made when there
-// is none); false when the statement failed (its error has been shown).
-bool SaveWeight(qint64 NameId, int Weight);
+// is none), in one transaction; a failed statement comes back with the
+// engine's error for the caller to show.
+TSqlResult SaveWeight(qint64 NameId, int Weight);
 
-// Stores one person (a new row or a replacement); false when the statement
-// failed (its error has been shown).
-bool SavePerson(const TPerson& Person);
+// Stores one person (a new row or a replacement); a failed statement comes
+// back with the engine's error for the caller to show.
+TSqlResult SavePerson(const TPerson& Person);
 // The participant holding this 工号 (letter case of A-Z ignored), or 0.
 // Raises when the query fails.
 qint64 PersonWithEmpNo(const QString& EmpNo);
