@@ -109,6 +109,8 @@ void TickFigure(const char* name, int names, int take)
     engine.KeySpace(); // start the roll: the candidates are loaded
     const double startMs = start.nsecsElapsed() / 1e6;
     const double startCpuMs = ThreadCpuMs() - cpuBefore;
+    if (engine.NameList_All().size() != names)
+        std::fprintf(stderr, "a roll of %lld candidates, not %d\n", qlonglong(engine.NameList_All().size()), names);
     std::vector<double> ticks;
     for (int i = 0; i < 200; ++i) {
         QElapsedTimer t;
@@ -132,8 +134,6 @@ void TickFigure(const char* name, int names, int take)
             starts.push_back(again.nsecsElapsed() / 1e6);
             startsCpu.push_back(ThreadCpuMs() - cpu);
         }
-        if (engine.NameList_All().size() != 100000)
-            std::fprintf(stderr, "a roll of %lld candidates, not 100000\n", qlonglong(engine.NameList_All().size()));
         Print(qPrintable(Figure("roll_start_load_100000_candidates")), Median(starts), "ms");
         Print(qPrintable(Figure("roll_start_load_100000_candidates_cpu")), Median(startsCpu), "ms");
     }

@@ -381,15 +381,20 @@ void TDrawEngine::LoadNameList()
         const bool committed = CommitmentOpen();
         // A weighted roll reads each candidate's weight (1 when nothing is
         // stored of the person); a prize limited to groups, only its members.
-        const QString weight = FRollWeighted
-            ? QStringLiteral(", (select p.Weight from tb_Person p where p.NameID = tb_Name.id) ")
-            : QString();
+        // Both come from one look-up of the person per row, the groups from a
+        // list the engine builds once.
         const bool limited = !FGroups.isEmpty();
+        const bool person = !committed && (FRollWeighted || limited);
+        const QString from = FRollNotAllowRepeat ? QStringLiteral(" from tb_Name not indexed ") : QStringLiteral(" from tb_Name ");
         const QString sql = committed
             ? SqlLines({QStringLiteral(" select id, Title, ") + candidate, QStringLiteral(" from tb_Name not indexed ")})
-            : SqlLines({QStringLiteral(" select id, Title ") + weight,
-                        FRollNotAllowRepeat ? QStringLiteral(" from tb_Name not indexed ") : QStringLiteral(" from tb_Name "),
-                        QStringLiteral(" where") + candidate + (limited ? QStringLiteral(" and") + InRangeCondition() : QString())});
+            : person ? SqlLines({QStringLiteral(" select tb_Name.id, tb_Name.Title, p.Weight "), from,
+                                 QStringLiteral(" left join tb_Person p on p.NameID = tb_Name.id "),
+                                 QStringLiteral(" where") + candidate
+                                     + (limited ? QStringLiteral(" and p.Dept in (select Dept from tb_PrizeGroup"
+                                                                 " where PrizeID = ?)")
+                                                : QString())})
+                     : SqlLines({QStringLiteral(" select id, Title "), from, QStringLiteral(" where") + candidate});
         const TSqlParams params = limited && !committed ? TSqlParams{FPrizeID.toLongLong()} : TSqlParams{};
         titles.reserve(room);
         ids.reserve(size_t(room));
