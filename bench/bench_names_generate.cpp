@@ -2,7 +2,7 @@
 // prints the time of the run (including the refresh of the name list), then
 // of a second run in which every entry exists already.
 
-#include "uAppWindows.h"
+#include "uStartUp.h"
 #include "uDbHelper.h"
 #include "ufrmCreateNum.h"
 #include "ufrmName.h"
@@ -28,8 +28,7 @@ int main(int argc, char** argv)
 
     TfrmName names;
     TfrmCreateNum generator;
-    AppWindows().nameList = &names;
-    AppWindows().frmName = &names;
+    ConnectWindows({.Names = &names, .CreateNum = &generator});
     generator.show();
     generator.edtStartNum->setText(QStringLiteral("1"));
     generator.edtEndNum->setText(QString::number(n));
@@ -48,7 +47,6 @@ int main(int argc, char** argv)
     std::printf("generate_rerun_%d_numbers_all_present %.1f ms\n", n, t.nsecsElapsed() / 1e6);
     std::printf("generate_rerun_repeated %s rows\n", generator.lblRepeatCount->text().toUtf8().constData());
 
-    AppWindows() = TAppWindows();
     SetProgramFolder(QString());
     return 0;
 }

@@ -2,7 +2,7 @@
 // through the import window, and prints the time of the paste and of the
 // run (the run includes refreshing the name list with every participant).
 
-#include "uAppWindows.h"
+#include "uStartUp.h"
 #include "uDbHelper.h"
 #include "uMsgHelper.h"
 #include "ufrmName.h"
@@ -50,8 +50,7 @@ int main(int argc, char** argv)
 
     TfrmName names;
     TfrmNameImport import;
-    AppWindows().nameList = &names;
-    AppWindows().frmName = &names;
+    ConnectWindows({.NameImport = &import, .Names = &names});
     import.show();
 
     QElapsedTimer t;
@@ -71,7 +70,6 @@ int main(int argc, char** argv)
     import.btnImportClick();
     std::printf("import_rerun_%d_lines_all_present %.1f ms\n", n, t.nsecsElapsed() / 1e6);
 
-    AppWindows() = TAppWindows();
     SetProgramFolder(QString());
     return 0;
 }

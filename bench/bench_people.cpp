@@ -17,6 +17,7 @@
 #include "uPeopleImport.h"
 #include "uPhotoIndex.h"
 #include "uStageCues.h"
+#include "uStartUp.h"
 #include "uStagePeople.h"
 #include "ufrmImportColumns.h"
 #include "ufrmMain.h"
@@ -79,8 +80,7 @@ double ImportThroughTheWindow(const QString& workbook, const std::function<void(
     {
         TfrmName names;
         TfrmNameImport import;
-        AppWindows().nameList = &names;
-        AppWindows().frmName = &names;
+        ConnectWindows({.NameImport = &import, .Names = &names});
         import.show();
         TfrmNameImport::RunColumnDialog = [&](TfrmImportColumns& d) {
             Dialog(d);
@@ -95,7 +95,6 @@ double ImportThroughTheWindow(const QString& workbook, const std::function<void(
         counts = QStringLiteral("saved %1, repeated %2, empty %3, updated %4")
                      .arg(import.lblSaveCount->text(), import.lblRepeatCount->text(), import.lblEmptyCount->text(),
                           import.lblUpdateCount->text());
-        AppWindows() = TAppWindows();
     }
     SetProgramFolder(QString());
     return ms;

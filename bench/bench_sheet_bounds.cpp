@@ -17,10 +17,10 @@
 
 #include "HostileWorkbooks.h"
 #include "SheetBenchKit.h"
-#include "uAppWindows.h"
 #include "uCommandLine.h"
 #include "uDbHelper.h"
 #include "uSheetReader.h"
+#include "uStartUp.h"
 #include "ufrmName.h"
 #include "ufrmNameImport.h"
 
@@ -93,10 +93,9 @@ int ChildImport(const QString& label, const QString& path, bool nameList)
     EnsureDataFolder();
     TfrmName names;
     TfrmNameImport import;
-    if (nameList) {
-        AppWindows().nameList = &names;
-        AppWindows().frmName = &names;
-    }
+    // The import tells the name list, when there is one, that names changed.
+    if (nameList)
+        ConnectWindows({.NameImport = &import, .Names = &names});
     SheetBenchKit::ChooseEveryColumnBelowTheHeader();
     QElapsedTimer t;
     t.start();

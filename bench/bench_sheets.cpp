@@ -9,13 +9,13 @@
 // that followed a whole rehearsal of the same draw.
 
 #include "SheetBenchKit.h"
-#include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uDrawLog.h"
 #include "uNameTables.h"
 #include "uSheetReader.h"
 #include "uSheetWriter.h"
+#include "uStartUp.h"
 #include "ufrmImportColumns.h"
 #include "ufrmName.h"
 #include "ufrmNameImport.h"
@@ -87,8 +87,7 @@ int main(int argc, char** argv)
 
     TfrmName names;
     TfrmNameImport import;
-    AppWindows().nameList = &names;
-    AppWindows().frmName = &names;
+    ConnectWindows({.NameImport = &import, .Names = &names});
     import.show();
     SheetBenchKit::ChooseEveryColumnBelowTheHeader();
     t.restart();
@@ -131,7 +130,10 @@ int main(int argc, char** argv)
         }
     }
     DrawAll(ids, titles, 0);
-    ClearAllWinners(kClearRestart);
+    if (const TSqlResult cleared = ClearAllWinners(kClearRestart); !cleared) {
+        std::fprintf(stderr, "clearing the winners failed: %s\n", qPrintable(cleared.Error()));
+        return 1;
+    }
     DrawAll(ids, titles, 1);
 
     TTextTable winners;

@@ -8,7 +8,7 @@
 // at its top, then lines of notes), as a file grown by hand or by another
 // tool would be.
 
-#include "uAppWindows.h"
+#include "ufrmName.h"
 #include "uDbHelper.h"
 #include "uStartUp.h"
 #include "ufrmMain.h"
@@ -95,11 +95,13 @@ int main(int argc, char** argv)
     Fill(participants);
     if (settingsBytes > 0)
         WriteLargeSettingsFile(settingsBytes);
+    CloseKeptConnection(); // a program starts with nothing open
     Print("resident_memory_before_start", PeakResidentMB(), "MB");
 
     QElapsedTimer t;
     t.start();
-    TFrmMain* stage = CreateWindows();
+    const TProgramWindows windows = CreateProgramWindows();
+    TFrmMain* stage = windows.Stage;
     stage->show();
     while (!stage->windowHandle() || !stage->windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -108,7 +110,7 @@ int main(int argc, char** argv)
 
     // Everything at once: the whole list in the name grid, and a roll over
     // every participant on the stage.
-    AppWindows().nameList->ShowNameList(false);
+    windows.Names->ShowNameList(false);
     PressSpace(stage); // the first prize
     PressSpace(stage); // the roll starts: every participant is a candidate
     Wait(500);

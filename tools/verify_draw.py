@@ -140,11 +140,26 @@ def draw_winners(seed, public, prize_id, round_no, redraw_no, candidates, k):
 
 # ------------------------------------------------------------------ files
 
+FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
+
+
+def unguarded(cell):
+    """The cell as it was before the program's CSV formula guard: the first
+    apostrophe of a cell that begins with apostrophes followed by = + - @,
+    a TAB or a CR comes off; any other cell stays as it is."""
+    rest = cell.lstrip("'")
+    if cell.startswith("'") and rest.startswith(FORMULA_STARTS):
+        return cell[1:]
+    return cell
+
+
 def read_rows(path):
-    """The rows of a CSV file, one at a time (a log may be large)."""
+    """The rows of a CSV file, one at a time (a log may be large), with the
+    formula guard taken off every cell."""
     try:
         with open(path, encoding="utf-8-sig", newline="") as f:
-            yield from csv.reader(f)
+            for row in csv.reader(f):
+                yield [unguarded(cell) for cell in row]
     except (OSError, UnicodeDecodeError, csv.Error) as error:
         sys.exit(f"{path}: {error}")
 

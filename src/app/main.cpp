@@ -50,8 +50,15 @@ int main(int argc, char** argv)
     if (!windowLine.UnknownOptions.isEmpty())
         return PrintAndExit(QStringLiteral("Unknown option: %1 (see --help)").arg(windowLine.UnknownOptions.constFirst()),
                             stderr, 2);
-    ChooseDataFolder(line.DataDir);
     PrepareApplication();
+    // The same rule as for the jobs; the box is for a program started from
+    // a menu or a desktop shortcut, where nobody reads standard error.
+    if (const QString missing = MissingDataFolderLine(line.DataDir); !missing.isEmpty()) {
+        PrintAndExit(missing, stderr, 2);
+        ShowError(MissingDataFolderText(line.DataDir));
+        return 2;
+    }
+    ChooseDataFolder(line.DataDir);
     // Another program on this data folder would draw the same places twice.
     if (const std::optional<int> exitCode = TakeDataFolder())
         return *exitCode;
@@ -59,5 +66,6 @@ int main(int argc, char** argv)
     frmMain->show();
     const int rc = QApplication::exec();
     DestroyWindows(frmMain);
+    CloseKeptConnection();
     return rc;
 }

@@ -30,8 +30,8 @@ const QString kProgramName = QStringLiteral("chenchuan-raffle");
 QCommandLineOption DataOption()
 {
     return QCommandLineOption(QStringLiteral("data"),
-                              QStringLiteral("Use DIR as the data folder instead of Data/ beside the program (or, for an "
-                                             "installed copy, the user's own folder)."),
+                              QStringLiteral("Use DIR, an existing folder, as the data folder instead of Data/ beside the "
+                                             "program (or, for an installed copy, the user's own folder)."),
                               QStringLiteral("DIR"));
 }
 
@@ -226,7 +226,13 @@ QString RunImportJob(const QCommandLineParser& parser)
     if (DrawInputsFrozen())
         throw ERaffleError(kDrawInputsFrozen);
     if (!roles.HasPersonFields()) {
-        const TImportCounts counts = RunNameImport(titles);
+        // A line the database refused is told on standard error; the others are stored.
+        const TImportCounts counts = RunNameImport(titles, [](const TSqlResult& Failed) {
+            if (Failed.Error().isEmpty())
+                return;
+            const QString cause = Failed.Cause();
+            Print(stderr, cause.isEmpty() ? Failed.Error() : cause + QStringLiteral("。\n") + Failed.Error());
+        });
         return guessed
             + QStringLiteral("saved %1, repeated %2, empty %3").arg(counts.Saved).arg(counts.Repeated).arg(counts.Empty);
     }
@@ -247,7 +253,7 @@ QString RunExportJob(const QString& path, bool winners)
     const TExportFormat format = ExportFormatOf(path);
     TTextTable table;
     {
-        TDbCommand command; // one keyed open for the export
+        TDbCommand command; // one connection for the export
         // The text file stays as the window writes it; a spreadsheet has
         // the people's columns.
         table = format == TExportFormat::Txt ? LoadNameTable(winners) : PeopleExportTable(winners);
@@ -518,13 +524,27 @@ TCommandLine ParseCommandLine(const QStringList& Arguments)
     return line;
 }
 
+QString MissingDataFolderLine(const QString& DataDir)
+{
+    if (DataDir.isEmpty() || QFileInfo(DataDir).isDir())
+        return QString();
+    return QStringLiteral("The data folder does not exist: %1").arg(DataDir);
+}
+
+QString MissingDataFolderText(const QString& DataDir)
+{
+    return QStringLiteral("数据文件夹不存在：%1\n程序没有启动。请检查 --data 给出的文件夹（例如 U 盘是否已经插好），"
+                          "或者先建立这个文件夹。")
+        .arg(QDir::toNativeSeparators(DataDir));
+}
+
 int RunCliJob(const TCommandLine& Line, const QStringList& Arguments)
 {
     QCommandLineParser parser;
     SetUp(parser);
     parser.parse(Arguments);
-    if (!Line.DataDir.isEmpty() && !QFileInfo(Line.DataDir).isDir()) {
-        Print(stderr, QStringLiteral("The data folder does not exist: %1").arg(Line.DataDir));
+    if (const QString missing = MissingDataFolderLine(Line.DataDir); !missing.isEmpty()) {
+        Print(stderr, missing);
         return 2;
     }
     ChooseDataFolder(Line.DataDir);
@@ -539,6 +559,10 @@ int RunCliJob(const TCommandLine& Line, const QStringList& Arguments)
         try {
             Print(stdout, job.Run(parser));
             return 0;
+        } catch (const ERaffleError& e) {
+            // What the part that failed said goes on the next line.
+            Print(stderr, e.Detail().isEmpty() ? e.Message() : e.Message() + u'\n' + e.Detail());
+            return 1;
         } catch (const std::exception& e) {
             Print(stderr, QString::fromUtf8(e.what()));
             return 1;

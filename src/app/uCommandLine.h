@@ -53,3 +53,12 @@ int RunCliJob(const TCommandLine& Line, const QStringList& Arguments);
 
 // The arguments of main() as text.
 QStringList ArgumentsOf(int argc, char** argv);
+
+// The one rule for --data, for the jobs and the window program alike: the
+// folder must exist (exit status 2 otherwise, as --help says), because a
+// folder made anew would stand in for one that is only missing for the
+// moment (a USB stick not plugged in) and show an empty event. Returns what
+// to print on standard error, or "" when DataDir is fine.
+QString MissingDataFolderLine(const QString& DataDir);
+// What the window program tells the operator in its error box then.
+QString MissingDataFolderText(const QString& DataDir);

@@ -2,7 +2,6 @@
 #include "uDbHelper.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
-#include "uMsgHelper.h"
 #include "uPeople.h"
 #include "uTextUtil.h"
 
@@ -31,20 +30,20 @@ void LoadPrizeList(TTableFillTarget& Adapter)
     Adapter.EndUpdate();
 }
 
-bool DeletePrize(const QString& Id)
+TSqlResult DeletePrize(const QString& Id)
 {
     return ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), kDbFile,
                    {IdParam(Id)});
 }
 
-bool ClearPrizeWinners(const QString& PrizeId)
+TSqlResult ClearPrizeWinners(const QString& PrizeId)
 {
     return ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null "),
                              QStringLiteral(" where PrizeID =?")}),
                    kDbFile, {IdParam(PrizeId)});
 }
 
-bool DeleteAllPrizes()
+TSqlResult DeleteAllPrizes()
 {
     return ExecSql(SqlLines({QStringLiteral(" delete from tb_Prize ")}));
 }
@@ -55,13 +54,13 @@ bool NameExists(const QString& Name)
     return RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), ReplaceLoneSurrogates(Name), true);
 }
 
-bool AddName(const QString& Title)
+TSqlResult AddName(const QString& Title)
 {
     return ExecSql(SqlLines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")}), kDbFile,
                    {ReplaceLoneSurrogates(Title)});
 }
 
-bool UpdateName(const QString& Id, const QString& Title)
+TSqlResult UpdateName(const QString& Id, const QString& Title)
 {
     return ExecSql(SqlLines({QStringLiteral(" update tb_Name set "), QStringLiteral(" Title =?"),
                              QStringLiteral(" where id =?")}),
@@ -69,18 +68,18 @@ bool UpdateName(const QString& Id, const QString& Title)
 }
 
 // What is known of the person goes with the participant.
-bool DeleteName(const QString& Id)
+TSqlResult DeleteName(const QString& Id)
 {
-    const bool deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}),
+    const TSqlResult deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}),
                                  kDbFile, {IdParam(Id)});
     if (deleted)
         ForgetPerson(Id);
     return deleted;
 }
 
-bool DeleteAllNames()
+TSqlResult DeleteAllNames()
 {
-    const bool deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Name ")}));
+    const TSqlResult deleted = ExecSql(SqlLines({QStringLiteral(" delete from tb_Name ")}));
     if (deleted)
         ForgetAllPeople();
     return deleted;

@@ -1,7 +1,11 @@
 #pragma once
 // The record operations on prize tiers and participants, and the folder
 // listing the picture lists are filled from. The windows report the outcome
-// in their own words; the statements live only here.
+// in their own words; the statements live only here. The operations that
+// change records never raise: they report a failure with the engine's error
+// for the calling window to show.
+
+#include "uDbHelper.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,16 +25,16 @@ public:
 // running number, then id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName,
 // Sort. The query runs first, so a failure (which raises) leaves the view.
 void LoadPrizeList(TTableFillTarget& Adapter);
-bool DeletePrize(const QString& Id);
-bool ClearPrizeWinners(const QString& PrizeId);
-bool DeleteAllPrizes();
+TSqlResult DeletePrize(const QString& Id);
+TSqlResult ClearPrizeWinners(const QString& PrizeId);
+TSqlResult DeleteAllPrizes();
 // True when a participant with this title exists, comparing with only the
 // ASCII letters A-Z folded. Raises on an error.
 bool NameExists(const QString& Name);
-bool AddName(const QString& Title);
-bool UpdateName(const QString& Id, const QString& Title);
-bool DeleteName(const QString& Id);
-bool DeleteAllNames();
+TSqlResult AddName(const QString& Title);
+TSqlResult UpdateName(const QString& Id, const QString& Title);
+TSqlResult DeleteName(const QString& Id);
+TSqlResult DeleteAllNames();
 
 // The names of the entries of Folder that a picture list shows: plain files
 // and links to plain files (no folders, FIFOs or devices). Sorted by name,

@@ -5,6 +5,7 @@
 #include "uTextUtil.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -46,6 +47,8 @@ QString ProgramFolder()
 
 void SetProgramFolder(const QString& folder)
 {
+    // The kept connection is to a file of the folder being left.
+    CloseKeptConnection();
     g_programFolder = folder.isEmpty() ? QString() : WithSlash(folder);
 }
 
@@ -58,6 +61,7 @@ QString DataFolder()
 
 void SetDataFolder(const QString& Folder)
 {
+    CloseKeptConnection();
     g_dataFolder = Folder.isEmpty() ? QString() : WithSlash(QDir(Folder).absolutePath());
 }
 
@@ -254,8 +258,56 @@ QByteArray DatabaseKey()
 }
 
 namespace {
+
 thread_local TDbCommand* g_innermost = nullptr;
+
+// The connection kept between commands, with what it was opened with. The
+// key is remembered as its hash only.
+struct TKeptConnection {
+    std::unique_ptr<TSQLiteDatabase> Db;
+    QByteArray KeyHash;
+    bool Writable = false;
+};
+thread_local TKeptConnection g_kept;
+
+QByteArray KeyHash(const QByteArray& Key) { return QCryptographicHash::hash(Key, QCryptographicHash::Sha256); }
+
+// The kept connection when it still serves Path as a fresh open would:
+// same file, same key, same right to write. Otherwise it is closed.
+std::unique_ptr<TSQLiteDatabase> TakeKeptConnection(const QString& Path)
+{
+    TKeptConnection kept = std::exchange(g_kept, TKeptConnection());
+    if (!kept.Db || kept.Db->Path() != Path || kept.KeyHash != KeyHash(DatabaseKey())
+        || kept.Writable != QFileInfo(Path).isWritable() || kept.Db->FileHasMoved())
+        return nullptr;
+    return std::move(kept.Db);
 }
+
+std::unique_ptr<TSQLiteDatabase> OpenConnection(const QString& Path)
+{
+    if (std::unique_ptr<TSQLiteDatabase> kept = TakeKeptConnection(Path))
+        return kept;
+    return std::make_unique<TSQLiteDatabase>(Path, DatabaseKey());
+}
+
+// Keeps a connection for the next command, unless an error on it may have
+// come from the file itself (damaged, replaced, unreadable): the next
+// command then opens the file afresh, and any trouble shows there.
+void KeepConnection(std::unique_ptr<TSQLiteDatabase> Db)
+{
+    if (!Db || Db->FileTroubleSeen() || Db->InTransaction())
+        return;
+    const QString path = Db->Path();
+    g_kept.Db = std::move(Db);
+    g_kept.KeyHash = KeyHash(DatabaseKey());
+    g_kept.Writable = QFileInfo(path).isWritable();
+}
+
+} // namespace
+
+void CloseKeptConnection() { g_kept = TKeptConnection(); }
+
+bool HasKeptConnection() { return g_kept.Db != nullptr; }
 
 TDbCommand::TDbCommand(const QString& DbFile, TMode Mode)
     : FPath(GetExePath(DbFile)), FMode(Mode), FParent(g_innermost)
@@ -264,34 +316,13 @@ TDbCommand::TDbCommand(const QString& DbFile, TMode Mode)
     g_innermost = this;
 }
 
-TDbCommand::TDbCommand(std::unique_ptr<TSQLiteDatabase> Connection, TMode Mode, const QString& DbFile)
-    : TDbCommand(DbFile, Mode)
-{
-    // A connection kept since an earlier command must still be on the file
-    // the path names; one whose file was replaced meanwhile would read and
-    // write a file nobody will see again.
-    if (Connection && Connection->Path() == FPath && !FOuter && !Connection->FileHasMoved())
-        FDb = std::move(Connection);
-}
-
-std::unique_ptr<TSQLiteDatabase> TDbCommand::Release()
-{
-    if (FOuter || !FDb)
-        return nullptr;
-    if (FBegun) {
-        FDb->Rollback();
-        FBegun = false;
-    }
-    return std::move(FDb);
-}
-
 TDbCommand::~TDbCommand()
 {
     if (FOwnsTransaction && FOuter)
         FOuter->Db().Rollback();
     if (FDb && FMode == Transaction)
         FDb->Rollback();
-    FDb.reset();
+    KeepConnection(std::move(FDb));
     g_innermost = FParent;
 }
 
@@ -314,12 +345,12 @@ TSQLiteDatabase& TDbCommand::Db()
         return shared;
     }
     if (!FDb)
-        FDb = std::make_unique<TSQLiteDatabase>(FPath, DatabaseKey());
+        FDb = OpenConnection(FPath);
     if (FMode == Transaction && !FBegun) {
         try {
             FDb->BeginTransaction();
         } catch (...) {
-            FDb.reset();
+            KeepConnection(std::move(FDb));
             throw;
         }
         FBegun = true;
@@ -372,22 +403,67 @@ TSQLiteTable OpenTable(const QString& Sql, const QString& DbFile, const TSqlPara
     return WithConnection(DbFile, [&](TSQLiteDatabase& db) { return db.GetTable(Sql, Params); });
 }
 
-bool ExecSql(const QString& Sql, const QString& DbFile, const TSqlParams& Params)
+TSqlResult TSqlResult::Failed(const QString& Error, int Code)
+{
+    TSqlResult result;
+    result.FOk = false;
+    result.FError = Error;
+    result.FCode = Code;
+    return result;
+}
+
+TSqlResult TSqlResult::Failed(const std::exception& Error)
+{
+    if (const auto* sql = dynamic_cast<const ESQLiteException*>(&Error))
+        return Failed(sql->Message(), sql->ErrorCode());
+    if (const auto* own = dynamic_cast<const ERaffleError*>(&Error))
+        return Failed(own->Message());
+    return Failed(QString::fromLocal8Bit(Error.what()));
+}
+
+QString DatabaseFailureCause(int Code)
+{
+    const QString file = QDir::toNativeSeparators(GetExePath(kDbFile));
+    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(DataFolder()));
+    const bool folderWritable = QFileInfo(DataFolder()).isWritable();
+    switch (FileFailureOf(Code)) {
+    case TFileFailure::None:
+        break;
+    case TFileFailure::Locked:
+        return QStringLiteral("数据文件正被其他程序占用（请先关闭占用它的程序）");
+    case TFileFailure::ReadOnly:
+    case TFileFailure::CannotOpen:
+        // Writing needs the folder too: the engine keeps its journal beside the file.
+        if (!folderWritable)
+            return QStringLiteral("数据文件夹 %1 不能写入（只读）").arg(folder);
+        if (QFileInfo::exists(file) && !QFileInfo(file).isWritable())
+            return QStringLiteral("数据文件 %1 是只读的").arg(file);
+        if (FileFailureOf(Code) == TFileFailure::ReadOnly)
+            return QStringLiteral("数据文件 %1 不能写入（磁盘是只读的）").arg(file);
+        break;
+    case TFileFailure::Full:
+        return QStringLiteral("磁盘空间不足，数据文件 %1 无法写入").arg(file);
+    case TFileFailure::Damaged:
+        return QStringLiteral("数据文件 %1 已损坏，或不是用本程序的密钥建立的").arg(file);
+    case TFileFailure::DiskError:
+        return QStringLiteral("读写数据文件 %1 时出错（磁盘故障或空间不足）").arg(file);
+    }
+    return QString();
+}
+
+TSqlResult ExecSql(const QString& Sql, const QString& DbFile, const TSqlParams& Params)
 {
     // Once the engine has given up a command's transaction (and the failure
-    // that ended it has been shown), a statement would run on its own,
+    // that ended it has been reported), a statement would run on its own,
     // outside it: half of the command would be stored after all.
     if (const TDbCommand* active = TDbCommand::Active(GetExePath(DbFile)); active && active->TransactionLost())
-        return false;
+        return TSqlResult::Failed(QString());
     try {
         WithConnection(DbFile, [&](TSQLiteDatabase& db) { db.ExecSQL(Sql, Params); });
-        return true;
-    } catch (const ERaffleError& e) {
-        ShowMessage(e.Message());
+        return TSqlResult();
     } catch (const std::exception& e) {
-        ShowMessage(QString::fromLocal8Bit(e.what()));
+        return TSqlResult::Failed(e);
     }
-    return false;
 }
 
 bool RecordExists(const QString& Table, const QString& Field, const QString& Value, bool IgnoreCase)
@@ -416,46 +492,49 @@ namespace {
 // The two statements of a move run on one connection and in one
 // transaction, and count only together: a move that half failed would leave
 // two rows sharing a sort value.
-void SwapSort(const QString& Table, const QString& SortField, const QString& Id, qint32 sortValue, int step)
+TSqlResult SwapSort(const QString& Table, const QString& SortField, const QString& Id, qint32 sortValue, int step)
 {
     TDbCommand command(kDbFile, TDbCommand::Transaction);
     const QString sign = step < 0 ? QStringLiteral("-1") : QStringLiteral("+1");
-    const bool neighbourMoved = ExecSql(SqlLines({QStringLiteral(" update ") + Table, QStringLiteral(" set    ") + SortField + QStringLiteral("=?"),
+    const TSqlResult neighbourMoved = ExecSql(SqlLines({QStringLiteral(" update ") + Table, QStringLiteral(" set    ") + SortField + QStringLiteral("=?"),
                       QStringLiteral(" where  ") + SortField + QStringLiteral("=?") + sign}),
             kDbFile, {sortValue, sortValue});
-    const bool rowMoved = ExecSql(SqlLines({QStringLiteral(" update ") + Table,
+    if (!neighbourMoved)
+        return neighbourMoved; // the command's end rolls back
+    const TSqlResult rowMoved = ExecSql(SqlLines({QStringLiteral(" update ") + Table,
                       QStringLiteral(" set    ") + SortField + QStringLiteral("=?") + sign,
                       QStringLiteral(" where id =?")}),
             kDbFile, {sortValue, IdParam(Id)});
-    if (!neighbourMoved || !rowMoved)
-        return; // the command's end rolls back what the other one did
+    if (!rowMoved)
+        return rowMoved; // the command's end rolls back what the other one did
     try {
         command.Commit();
-    } catch (const ERaffleError& e) {
-        ShowMessage(e.Message());
+    } catch (const std::exception& e) {
+        return TSqlResult::Failed(e);
     }
+    return TSqlResult();
 }
 
 } // namespace
 
-void MoveUpRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue)
+TSqlResult MoveUpRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue)
 {
     CheckIdentifier(Table);
     CheckIdentifier(SortField);
     const qint32 sortValue = StrToInt(SortValue, SortField);
     if (sortValue <= 1)
-        return;
-    SwapSort(Table, SortField, Id, sortValue, -1);
+        return TSqlResult();
+    return SwapSort(Table, SortField, Id, sortValue, -1);
 }
 
-void MoveDownRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue)
+TSqlResult MoveDownRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue)
 {
     CheckIdentifier(Table);
     CheckIdentifier(SortField);
     const qint32 sortValue = StrToInt(SortValue, SortField);
     if (GetMaxValue(Table, SortField, kDbFile) == sortValue)
-        return;
-    SwapSort(Table, SortField, Id, sortValue, +1);
+        return TSqlResult();
+    return SwapSort(Table, SortField, Id, sortValue, +1);
 }
 
 QString SqlLines(std::initializer_list<QString> lines)

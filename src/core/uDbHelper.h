@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QTime>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -73,10 +74,16 @@ QString SettingsWriteFailedText(const QTime& Time);
 // otherwise the program's built-in default. Never logged, shown or stored.
 QByteArray DatabaseKey();
 
-// One keyed connection for one user command. While a TDbCommand is alive,
-// every helper below that names the same file runs on its connection instead
-// of opening its own; the connection opens at the first statement and closes
-// when the command ends. With Transaction, the statements form one
+// The program's connection to its database. Opening the keyed file costs tens
+// of milliseconds (the key derivation), so the first command opens it and it
+// stays open for the program's life; a command only checks that it may still
+// use it: the same file at the same path (not removed, renamed or replaced
+// since), the same key, and as writable as when it was opened. Otherwise, and
+// after an error that may mean the file itself is in trouble, the next command
+// opens the file afresh.
+//
+// While a TDbCommand is alive, every helper below that names the same file
+// runs on its connection. With Transaction, the statements form one
 // transaction that Commit() ends; one left open is rolled back. A command
 // inside another on the same file shares its connection, and its transaction
 // when there is one; otherwise it begins one of its own there.
@@ -84,11 +91,6 @@ class TDbCommand {
 public:
     enum TMode { Plain, Transaction };
     explicit TDbCommand(const QString& DbFile = kDbFile, TMode Mode = Plain);
-    // Takes over a connection an earlier command handed out with Release
-    // (nullptr: opens one as usual), saving the key derivation of an open.
-    // A connection whose file has been removed or replaced since is closed
-    // and a fresh one opened at the first statement.
-    TDbCommand(std::unique_ptr<TSQLiteDatabase> Connection, TMode Mode, const QString& DbFile = kDbFile);
     ~TDbCommand();
     TDbCommand(const TDbCommand&) = delete;
     TDbCommand& operator=(const TDbCommand&) = delete;
@@ -101,10 +103,6 @@ public:
     // commit: by the engine itself (full disk), or after an error that
     // leaves the file unwritable.
     bool TransactionLost() const;
-    // Hands the connection out instead of closing it at the end of the
-    // command (an open transaction is rolled back first); nullptr when it
-    // was never opened or belongs to an enclosing command.
-    std::unique_ptr<TSQLiteDatabase> Release();
 
     // The innermost open command on the same file, or nullptr.
     static TDbCommand* Active(const QString& fullPath);
@@ -119,20 +117,58 @@ private:
     std::unique_ptr<TSQLiteDatabase> FDb;
 };
 
+// Closes the connection kept between commands (the next command opens the
+// file again). Changing the program or data folder does it too.
+void CloseKeptConnection();
+// True while a connection is kept for the next command.
+bool HasKeptConnection();
+
+// What a database failure means, in the operator's words: a phrase that
+// fits into a sentence and names the file or folder ("数据文件夹 … 不能写入
+// （只读）"), or "" when the engine's result code names no cause the
+// operator can act on.
+QString DatabaseFailureCause(int Code);
+
+// What a command that never raises reports to its caller: whether it ran,
+// and when it did not, the error for the calling window to show.
+class [[nodiscard]] TSqlResult {
+public:
+    TSqlResult() = default;
+    static TSqlResult Failed(const QString& Error, int Code = 0);
+    static TSqlResult Failed(const std::exception& Error);
+    explicit operator bool() const { return FOk; }
+    // The engine's error text; empty when there is nothing new to say (the
+    // failure that ended the command's transaction has been reported).
+    const QString& Error() const { return FError; }
+    // The engine's result code, 0 when the failure was not the engine's.
+    int Code() const { return FCode; }
+    // The failure in the operator's words (see DatabaseFailureCause).
+    QString Cause() const { return DatabaseFailureCause(FCode); }
+
+private:
+    bool FOk = true;
+    QString FError;
+    int FCode = 0;
+};
+
 // Runs a query and returns its result table. Raises on an error.
 TSQLiteTable OpenTable(const QString& Sql, const QString& DbFile = kDbFile, const TSqlParams& Params = {});
-// Runs one statement. Never raises: an error is shown in the plain message
-// box and the result is false. Inside a command whose transaction the
-// engine has given up (TransactionLost), it runs nothing and returns false.
-bool ExecSql(const QString& Sql, const QString& DbFile = kDbFile, const TSqlParams& Params = {});
+// Runs one statement. Never raises and shows nothing: a failure comes back
+// with the engine's error for the caller to show. Inside a command whose
+// transaction the engine has given up (TransactionLost), it runs nothing and
+// fails with nothing new to say.
+TSqlResult ExecSql(const QString& Sql, const QString& DbFile = kDbFile, const TSqlParams& Params = {});
 // True when Table holds a row whose Field equals Value (with IgnoreCase the
 // ASCII letters A-Z are folded on both sides). Raises on an error.
 bool RecordExists(const QString& Table, const QString& Field, const QString& Value, bool IgnoreCase);
 // The largest value of Field in Table; 0 for an empty table. Raises on an error.
 qint32 GetMaxValue(const QString& Table, const QString& Field, const QString& DbFile = kDbFile);
-// Swap the row's sort value with the neighbour one above / below.
-void MoveUpRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue);
-void MoveDownRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue);
+// Swap the row's sort value with the neighbour one above / below, both
+// statements or neither. Nothing to swap is a success. Raises when the sort
+// value is no integer.
+TSqlResult MoveUpRecord(const QString& Table, const QString& SortField, const QString& Id, const QString& SortValue);
+TSqlResult MoveDownRecord(const QString& Table, const QString& SortField, const QString& Id,
+                          const QString& SortValue);
 
 // Joins statement lines: each line followed by CR LF.
 QString SqlLines(std::initializer_list<QString> lines);

@@ -8,14 +8,21 @@
 
 class ERaffleError : public std::exception {
 public:
-    explicit ERaffleError(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+    explicit ERaffleError(QString message, QString detail = QString())
+        : FMessage(std::move(message)), FDetail(std::move(detail)), FUtf8(FMessage.toUtf8())
+    {
+    }
     const char* what() const noexcept override { return FUtf8.constData(); }
     const QString& Message() const noexcept { return FMessage; }
+    // What lies behind the message in the words of the part that failed
+    // (the database engine's own text, say), for a "details" view; often empty.
+    const QString& Detail() const noexcept { return FDetail; }
     // The type name shown by windows that name the error's kind.
     virtual QString ClassName() const { return QStringLiteral("Exception"); }
 
 private:
     QString FMessage;
+    QString FDetail;
     QByteArray FUtf8;
 };
 

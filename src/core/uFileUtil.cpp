@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
+#include <cerrno>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -17,6 +19,41 @@
 #include <unistd.h>
 #endif
 
+QString WriteFailureReason(const QString& Path, qint64 Size, int Error, const QString& Otherwise)
+{
+    // The toolkit has no words for a full disk ("Unknown error"): the
+    // system's error code, taken right where the write failed, says it, and
+    // where there is none the disk itself is looked at.
+    switch (Error) {
+#ifdef Q_OS_UNIX
+    case ENOSPC:
+        return QStringLiteral("磁盘空间不足（请腾出空间，或保存到别的磁盘）");
+    case EDQUOT:
+        return QStringLiteral("磁盘配额已用完（请腾出空间，或保存到别的磁盘）");
+    case EFBIG:
+        return QStringLiteral("文件太大，超过了这个磁盘或系统允许的大小（请保存到别的磁盘）");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的（请保存到别的位置）");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入这个位置的权限（请保存到别的位置）");
+#endif
+    default:
+        break;
+    }
+    const QString folder = QFileInfo(Path).absolutePath();
+    if (QFileInfo(folder).isDir() && !QFileInfo(folder).isWritable())
+        return QStringLiteral("没有写入这个位置的权限（请保存到别的位置）");
+    const QStorageInfo disk(folder);
+    if (disk.isValid() && disk.isReady()) {
+        if (disk.isReadOnly())
+            return QStringLiteral("磁盘是只读的（请保存到别的位置）");
+        if (disk.bytesAvailable() >= 0 && disk.bytesAvailable() < Size + 4096)
+            return QStringLiteral("磁盘空间不足（请腾出空间，或保存到别的磁盘）");
+    }
+    return Otherwise;
+}
+
 bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* ErrorText)
 {
     return SaveFileAtomically(
@@ -26,21 +63,26 @@ bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* E
 bool SaveFileAtomically(const QString& Path, const std::function<bool(QIODevice&)>& Write, QString* ErrorText)
 {
     QSaveFile file(Path);
-    auto fail = [&] {
+    auto fail = [&](int error) {
         if (ErrorText)
-            *ErrorText = file.errorString();
+            *ErrorText = WriteFailureReason(Path, file.pos(), error, file.errorString());
         file.cancelWriting();
         return false;
     };
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return fail();
+        return fail(errno);
     // A small write only reaches the buffer; the flush is where a full disk
     // shows, and the rename must not happen after it failed.
+    errno = 0;
     if (!Write(file) || !file.flush())
-        return fail();
+        return fail(errno);
+    const qint64 written = file.pos();
+    errno = 0;
     if (!file.commit()) {
+        const int error = errno;
         if (ErrorText)
-            *ErrorText = file.errorString();
+            *ErrorText = WriteFailureReason(Path, written, error, file.errorString());
         return false;
     }
     return true;

@@ -16,12 +16,18 @@
 class QFile;
 class QIODevice;
 
-// True when the file now holds Bytes; otherwise ErrorText (when given) says why.
+// True when the file now holds Bytes; otherwise ErrorText (when given) says
+// why in the operator's words (a full disk, a read-only disk, no right to
+// write there), or the toolkit's words when the cause is none of these.
 bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes, QString* ErrorText = nullptr);
 // The same, the content written by Write (false when a write failed): a large
 // file is written a part at a time.
 bool SaveFileAtomically(const QString& Path, const std::function<bool(QIODevice&)>& Write,
                         QString* ErrorText = nullptr);
+// Why writing Size bytes to Path failed with the system's error code Error
+// (0 when none is known), in the operator's words; Otherwise when the code
+// and the disk name no cause the operator can act on.
+QString WriteFailureReason(const QString& Path, qint64 Size, int Error, const QString& Otherwise);
 
 enum class TFileRead {
     Read,       // Bytes holds the whole file

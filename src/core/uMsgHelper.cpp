@@ -15,6 +15,14 @@ public:
     }
     void ShowError(const QString& text) override { Print("错误", text); }
     void ShowMessage(const QString& text) override { Print("", text); }
+    void ShowErrorDetail(const QString& text, const QString& detail) override
+    {
+        Print("错误", detail.isEmpty() ? text : text + u'\n' + detail);
+    }
+    void ShowMessageDetail(const QString& text, const QString& detail) override
+    {
+        Print("", detail.isEmpty() ? text : text + u'\n' + detail);
+    }
 
 private:
     static void Print(const char* caption, const QString& text)
@@ -35,3 +43,17 @@ void ShowDone(const QString& text) { MsgSink().ShowDone(text); }
 bool AskConfirm(const QString& text, TDefaultButton Default) { return MsgSink().AskConfirm(text, Default); }
 void ShowError(const QString& text) { MsgSink().ShowError(text); }
 void ShowMessage(const QString& text) { MsgSink().ShowMessage(text); }
+void ShowErrorDetail(const QString& text, const QString& detail)
+{
+    if (detail.isEmpty())
+        MsgSink().ShowError(text);
+    else
+        MsgSink().ShowErrorDetail(text, detail);
+}
+void ShowMessageDetail(const QString& text, const QString& detail)
+{
+    if (detail.isEmpty())
+        MsgSink().ShowMessage(text);
+    else
+        MsgSink().ShowMessageDetail(text, detail);
+}

@@ -21,6 +21,18 @@ public:
     virtual void ShowError(const QString& text) = 0;
     // The plain box: the program's title as caption, OK.
     virtual void ShowMessage(const QString& text) = 0;
+    // The same boxes with the words of the part that failed behind a
+    // details button; a sink without one shows the text alone.
+    virtual void ShowErrorDetail(const QString& text, const QString& detail)
+    {
+        (void)detail;
+        ShowError(text);
+    }
+    virtual void ShowMessageDetail(const QString& text, const QString& detail)
+    {
+        (void)detail;
+        ShowMessage(text);
+    }
 };
 
 // Installs the sink (not owned); nullptr restores the console sink, which
@@ -32,3 +44,6 @@ void ShowDone(const QString& text);
 bool AskConfirm(const QString& text, TDefaultButton Default = TDefaultButton::No);
 void ShowError(const QString& text);
 void ShowMessage(const QString& text);
+// Without a detail these are ShowError and ShowMessage.
+void ShowErrorDetail(const QString& text, const QString& detail);
+void ShowMessageDetail(const QString& text, const QString& detail);

@@ -1,19 +1,25 @@
 #include "uNameImport.h"
 #include "uDbHelper.h"
+#include "uErrors.h"
 #include "uPeople.h"
 #include "uTextUtil.h"
 #include "uTitleIndex.h"
 
-QString ImportLostText()
+QString ImportLostText(const QString& Cause)
 {
+    if (!Cause.isEmpty())
+        return QStringLiteral("导入已中断：%1。数据库撤销了本次导入的全部记录，名单没有改变。"
+                              "请排除这个问题后重新导入。")
+            .arg(Cause);
     return QStringLiteral("导入已中断：数据库撤销了本次导入的全部记录，名单没有改变。"
                           "请排除上面报告的问题后重新导入。");
 }
 
 void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCommand& Command,
-                      TImportCounts& Counts, const std::function<void(qsizetype)>& Tick)
+                      TImportCounts& Counts, const std::function<void(qsizetype)>& Tick,
+                      const std::function<void(const TSqlResult&)>& RowFailed)
 {
-    const QString lost = ImportLostText();
+    const auto lost = [](const QString& Cause) { return ImportLostText(Cause); };
     for (qsizetype i = 0; i < Lines.size(); ++i) {
         if (Tick)
             Tick(i);
@@ -23,12 +29,32 @@ void ImportTitleLines(const QStringList& Lines, TTitleIndex& Titles, const TDbCo
             ++Counts.Empty;
         else if (Titles.Exists(text))
             ++Counts.Repeated;
-        else if (Titles.AddNew(text, Command, lost))
+        else if (Titles.AddNew(text, Command, lost, RowFailed))
             ++Counts.Saved;
     }
 }
 
-std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored)
+namespace {
+
+// The engine's failure in the operator's words, when it names a cause.
+std::exception_ptr InOperatorsWords(std::exception_ptr Failure,
+                                    const std::function<QString(const QString& Cause)>& LostText)
+{
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const ESQLiteException& e) {
+        const QString cause = DatabaseFailureCause(e.ErrorCode());
+        if (!cause.isEmpty() && LostText)
+            return std::make_exception_ptr(ERaffleError(LostText(cause), e.Message()));
+    } catch (...) {
+    }
+    return Failure;
+}
+
+} // namespace
+
+std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void()>& Body, bool& NothingStored,
+                                   const std::function<QString(const QString& Cause)>& LostText)
 {
     NothingStored = false;
     std::exception_ptr failure;
@@ -47,13 +73,13 @@ std::exception_ptr RunWriteCommand(TDbCommand& Command, const std::function<void
         if (!failure)
             failure = std::current_exception();
     }
-    return failure;
+    return failure ? InOperatorsWords(failure, LostText) : failure;
 }
 
-TImportCounts RunNameImport(const QStringList& Lines)
+TImportCounts RunNameImport(const QStringList& Lines, const std::function<void(const TSqlResult&)>& RowFailed)
 {
     return RunImportCommand([&](TTitleIndex& Titles, TDbCommand& Command, TImportCounts& Counts) {
-        ImportTitleLines(Lines, Titles, Command, Counts, {});
+        ImportTitleLines(Lines, Titles, Command, Counts, {}, RowFailed);
     });
 }
 
@@ -69,7 +95,7 @@ TImportCounts RunImportCommand(const std::function<void(TTitleIndex&, TDbCommand
             titles.Load();
             Body(titles, command, counts);
         },
-        nothingStored);
+        nothingStored, [](const QString& Cause) { return ImportLostText(Cause); });
     if (nothingStored) {
         counts.Saved = 0;
         counts.Updated = 0;

@@ -74,7 +74,7 @@ struct TWinnerDetail {
 // or by another program) has neither.
 QHash<QString, TWinnerDetail> WinnerDetails()
 {
-    TDbCommand command; // one keyed open for both queries
+    TDbCommand command; // one connection for both queries
     // The open adds the draw log to any file it can write; a read-only file
     // from an older version may still lack it.
     const bool haveLog =

@@ -431,9 +431,9 @@ bool AnyDept()
         == QStringLiteral("1");
 }
 
-bool SavePerson(const TPerson& Person)
+TSqlResult SavePerson(const TPerson& Person)
 {
-    const bool ok = ExecSql(
+    const TSqlResult ok = ExecSql(
         SqlLines({QStringLiteral(" insert or replace into tb_Person(NameID, EmpNo, Name, Dept, Phone, Photo, Extra) "),
                   QStringLiteral(" values(?, ?, ?, ?, ?, ?, ?)")}),
         kDbFile,

@@ -7,6 +7,8 @@
 // so two people of one name are told apart in their titles: "张伟（销售部）"
 // when their 部门 differ, otherwise "张伟（1023）".
 
+#include "uDbHelper.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -145,9 +147,9 @@ TPerson LoadPerson(qint64 NameId);
 // True when some participant has a 部门.
 bool AnyDept();
 
-// Stores one person (a new row or a replacement); false when the statement
-// failed (its error has been shown).
-bool SavePerson(const TPerson& Person);
+// Stores one person (a new row or a replacement); a failed statement comes
+// back with the engine's error for the caller to show.
+TSqlResult SavePerson(const TPerson& Person);
 // The participant holding this 工号 (letter case of A-Z ignored), or 0.
 // Raises when the query fails.
 qint64 PersonWithEmpNo(const QString& EmpNo);

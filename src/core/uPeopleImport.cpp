@@ -403,7 +403,9 @@ void TPeopleRun::Store(const std::function<void(qsizetype, qsizetype)>& Tick)
             WritePerson(e);
         } else {
             if (!e.NewTitle.isEmpty())
-                UpdateName(QString::number(e.Id), e.NewTitle);
+                if (const TSqlResult renamed = UpdateName(QString::number(e.Id), e.NewTitle);
+                    !renamed && !renamed.Error().isEmpty())
+                    ShowMessage(renamed.Error());
             if (e.Dirty)
                 WritePerson(e);
         }

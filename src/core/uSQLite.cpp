@@ -285,6 +285,27 @@ bool IsLockedByAnother(int Code)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+TFileFailure FileFailureOf(int Code)
+{
+    if (IsLockedByAnother(Code))
+        return TFileFailure::Locked;
+    switch (Code & 0xFF) {
+    case SQLITE_READONLY:
+        return TFileFailure::ReadOnly;
+    case SQLITE_CANTOPEN:
+        return TFileFailure::CannotOpen;
+    case SQLITE_FULL:
+        return TFileFailure::Full;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return TFileFailure::Damaged;
+    case SQLITE_IOERR:
+        return TFileFailure::DiskError;
+    default:
+        return TFileFailure::None;
+    }
+}
+
 // ---------------------------------------------------------------- row being read
 
 namespace {
@@ -407,12 +428,16 @@ void TSQLiteDatabase::EnsureOwnTables()
 
 void TSQLiteDatabase::Raise(int code, const QString& sql) const
 {
+    if (EndsTransaction(code))
+        FFileTrouble = true;
     throw ESQLiteException(ErrorText(FDb, code, sql), code);
 }
 
 void TSQLiteDatabase::RaiseStep(int code, const QString& sql)
 {
     const QString msg = ErrorText(FDb, code, sql);
+    if (EndsTransaction(code))
+        FFileTrouble = true;
     // The engine keeps the transaction open after some of these (a journal
     // that cannot be created, say), and every later statement would fail
     // the same way, one message each. Ending it here makes the loss plain
@@ -575,12 +600,16 @@ void TSQLiteDatabase::Commit()
     FTransaction = false;
     // The engine rolls a transaction back by itself on some errors (a full
     // disk, say); committing then would report a success that did not happen.
-    if (sqlite3_get_autocommit(FDb))
+    if (sqlite3_get_autocommit(FDb)) {
+        FFileTrouble = true;
         throw ESQLiteException(QStringLiteral("The changes could not be saved: the database rolled them back (%1)")
                                    .arg(FLostReason.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(FDb)) : FLostReason),
                                sqlite3_extended_errcode(FDb));
+    }
     const int rc = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
+        if (EndsTransaction(rc))
+            FFileTrouble = true;
         const QString msg = ErrorText(FDb, rc, QStringLiteral("COMMIT"));
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
         throw ESQLiteException(msg, rc);

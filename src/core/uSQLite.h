@@ -17,6 +17,18 @@ using TSqlParams = QVariantList;
 // lock on the file (and still did when the busy timeout ran out).
 bool IsLockedByAnother(int Code);
 
+// What an engine result code says about the file, for the operator.
+enum class TFileFailure {
+    None,       // nothing about the file (a statement error, say)
+    Locked,     // another program holds a lock on it
+    ReadOnly,   // it, or its folder, cannot be written
+    CannotOpen, // it, or its journal beside it, cannot be opened or made
+    Full,       // the disk is full
+    Damaged,    // it is damaged, or no database with this key
+    DiskError,  // reading or writing it failed
+};
+TFileFailure FileFailureOf(int Code);
+
 // What a query returns: every row read into memory, usable after the
 // connection has closed. A cursor starts on the first row.
 class TSQLiteTable {
@@ -92,6 +104,10 @@ public:
     // True when the file this connection opened has since been removed,
     // renamed or replaced: what it reads and writes is no longer Path().
     bool FileHasMoved() const;
+    // True once a statement failed in a way that may come from the file
+    // itself (damaged, unreadable, read-only, full, gone): a connection
+    // kept for later commands is not kept after it.
+    bool FileTroubleSeen() const { return FFileTrouble; }
 
     void BeginTransaction();
     void Commit();
@@ -132,5 +148,6 @@ private:
     bool FTransaction = false;
     // Why the engine's transaction ended before its commit, for the commit's message.
     QString FLostReason;
+    mutable bool FFileTrouble = false;
     std::function<void()> FOnWork;
 };

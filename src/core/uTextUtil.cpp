@@ -124,13 +124,37 @@ qint32 StrToInt(const QString& s, const QString& Field)
     throw EConvertError(NotAnIntegerText(s, Field));
 }
 
+namespace {
+// Whether a cell, after any apostrophes it begins with, begins like a formula.
+bool BeginsLikeFormula(const QString& Field)
+{
+    qsizetype i = 0;
+    while (i < Field.size() && Field.at(i) == u'\'')
+        ++i;
+    if (i >= Field.size())
+        return false;
+    const QChar c = Field.at(i);
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+} // namespace
+
+QString CsvGuardedField(const QString& Field)
+{
+    return BeginsLikeFormula(Field) ? u'\'' + Field : Field;
+}
+
+QString CsvUnguardedField(const QString& Field)
+{
+    return Field.startsWith(u'\'') && BeginsLikeFormula(Field) ? Field.mid(1) : Field;
+}
+
 QString CsvRecordText(const QStringList& Record)
 {
     QString text;
     for (qsizetype i = 0; i < Record.size(); ++i) {
         if (i > 0)
             text += u',';
-        const QString& field = Record.at(i);
+        const QString field = CsvGuardedField(Record.at(i));
         if (field.contains(u',') || field.contains(u'"') || field.contains(u'\r') || field.contains(u'\n')) {
             QString quoted = field;
             quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));

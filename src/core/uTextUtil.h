@@ -36,7 +36,18 @@ QString NotAnIntegerText(const QString& s, const QString& Field = QString());
 
 // A CSV file as spreadsheet programs open it: UTF-8 with a byte-order mark,
 // one record a line ended by CR LF, a field quoted (quotes doubled) only when
-// it holds a comma, a quote or a line break, as RFC 4180 has it.
+// it holds a comma, a quote or a line break, as RFC 4180 has it; every
+// field passes the formula guard below first.
 QByteArray CsvFileBytes(const QList<QStringList>& Records);
 // One record of such a file, with its CR LF: for files written a record at a time.
 QString CsvRecordText(const QStringList& Record);
+
+// The formula guard of CSV cells. A spreadsheet program runs a cell that
+// begins with = + - @, a TAB or a CR as a formula, so such a cell is written
+// with a leading apostrophe: "=1+1" is written "'=1+1". A cell that already
+// begins with apostrophes before one of those characters gets one more, so
+// that reading gives back exactly what was written: "'=1" is written "''=1".
+// Reading takes off the first apostrophe of a cell that begins with one or
+// more apostrophes followed by one of those characters, and nothing else.
+QString CsvGuardedField(const QString& Field);
+QString CsvUnguardedField(const QString& Field);

@@ -26,13 +26,24 @@ void TTitleIndex::Added(const QString& Name) { FTitles.insert(AsciiLower(Replace
 
 void TTitleIndex::Removed(const QString& Name) { FTitles.remove(AsciiLower(ReplaceLoneSurrogates(Name))); }
 
-bool TTitleIndex::AddNew(const QString& Name, const TDbCommand& Command, const QString& LostText)
+bool TTitleIndex::AddNew(const QString& Name, const TDbCommand& Command,
+                         const std::function<QString(const QString& Cause)>& LostText,
+                         const std::function<void(const TSqlResult&)>& RowFailed)
 {
-    if (AddName(Name)) {
+    const TSqlResult added = AddName(Name);
+    if (added) {
         Added(Name);
         return true;
     }
-    if (Command.TransactionLost())
-        throw ERaffleError(LostText);
+    if (Command.TransactionLost()) {
+        const QString cause = added.Cause();
+        if (!cause.isEmpty())
+            throw ERaffleError(LostText(cause), added.Error());
+        if (RowFailed)
+            RowFailed(added);
+        throw ERaffleError(LostText(QString()));
+    }
+    if (RowFailed)
+        RowFailed(added);
     return false;
 }

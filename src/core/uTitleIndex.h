@@ -8,8 +8,10 @@
 
 #include <QSet>
 #include <QString>
+#include <functional>
 
 class TDbCommand;
+class TSqlResult;
 
 class TTitleIndex {
 public:
@@ -23,10 +25,15 @@ public:
     void Added(const QString& Name);
     // A participant's title is about to change: it no longer holds Name.
     void Removed(const QString& Name);
-    // Stores a participant that does not exist yet and notes it here. False
-    // when the insert failed (the database's error has been shown); raises
-    // LostText when the engine gave up the command's whole transaction.
-    bool AddNew(const QString& Name, const TDbCommand& Command, const QString& LostText);
+    // Stores a participant that does not exist yet and notes it here. A
+    // failed insert gives false and goes to RowFailed to be shown. When the
+    // engine gave up the command's whole transaction, raises LostText(Cause)
+    // instead, Cause being why in the operator's words and the engine's
+    // error its detail; when no cause is known, Cause is empty and the
+    // engine's error goes to RowFailed first.
+    bool AddNew(const QString& Name, const TDbCommand& Command,
+                const std::function<QString(const QString& Cause)>& LostText,
+                const std::function<void(const TSqlResult&)>& RowFailed);
     qsizetype Size() const { return FTitles.size(); }
 
 private:

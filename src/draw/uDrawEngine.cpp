@@ -3,7 +3,6 @@
 #include "uDrawLog.h"
 #include "uDrawReplay.h"
 #include "uErrors.h"
-#include "uMsgHelper.h"
 #include "uTextUtil.h"
 #include "uVerifiableDraw.h"
 
@@ -122,7 +121,7 @@ void TDrawEngine::NOpenPrizeTaskClick()
 void TDrawEngine::NRevealSeedClick()
 {
     RunStep([this] {
-        if (RevealWithdraws() && !AskConfirm(kAskWithdraw, TDefaultButton::No))
+        if (RevealWithdraws() && !FView.AskConfirm(kAskWithdraw, TDefaultButton::No))
             return;
         RevealSeed();
     });
@@ -273,7 +272,7 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
     // The end of a verifiable draw: its seed is revealed before anything else.
     if (CommitmentOpen())
         RevealSeed();
-    if (AskConfirm(kAskShowAllResults, TDefaultButton::Yes)) {
+    if (FView.AskConfirm(kAskShowAllResults, TDefaultButton::Yes)) {
         FCurStatus = TStatus::ShowLucky;
         FView.ShowLuckyResult();
     }
@@ -283,12 +282,10 @@ void TDrawEngine::LoadNextPrize()
 {
     TNextPrize next;
     {
-        TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
+        TDbCommand command; // the view reads on the same connection
         next = QueryNextPrize();
-        if (next.Found) {
+        if (next.Found)
             FView.DrawConnectionOpen();
-            FRollConnection = command.Release();
-        }
     }
     ApplyNextPrize(next);
 }
@@ -368,6 +365,10 @@ void TDrawEngine::LoadNameList()
         if (committed) {
             command.Db().ForEachRow(QStringLiteral("PRAGMA data_version"), {},
                                     [&](const TSQLiteRow& row) { FRollDataVersion = row.AsInt64(0); });
+            // data_version counts only what other connections wrote; the
+            // program's own windows write on the same kept connection.
+            command.Db().ForEachRow(QStringLiteral("select total_changes()"), {},
+                                    [&](const TSQLiteRow& row) { FRollOwnChanges = row.AsInt64(0); });
             FRollParticipantsJob = std::async(std::launch::async, [version = FCommitment->Version, everyone] {
                 return ParticipantsFingerprint(version, everyone);
             });
@@ -484,7 +485,7 @@ void TDrawEngine::SpaceStep()
         break;
     case TStatus::ShowLucky:
         SetPreviewTimer(false);
-        if (AskConfirm(kAskShowResults, TDefaultButton::Yes))
+        if (FView.AskConfirm(kAskShowResults, TDefaultButton::Yes))
             FView.ShowLuckyResult();
         break;
     }
@@ -526,9 +527,7 @@ void TDrawEngine::BeginCommitment()
 
 void TDrawEngine::RefreshLogHead()
 {
-    TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
     FLogHead = DrawLogHead();
-    FRollConnection = command.Release();
 }
 
 void TDrawEngine::AskPublicValue()
@@ -541,7 +540,7 @@ void TDrawEngine::AskPublicValue()
     // nothing hidden in it (a zero-width space looks like nothing at all).
     const std::optional<QString> digits = NormalizedPublicValue(value);
     if (!digits) {
-        ShowError(kPublicValueRule);
+        FView.ShowError(kPublicValueRule);
         return;
     }
     EnterPublicValue(*FCommitment, *digits);
@@ -649,10 +648,9 @@ void TDrawEngine::StartRoll()
     FNameList_Preview.clear();
     FNameIds_Preview.clear();
     {
-        TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
+        TDbCommand command; // the view reads on the same connection
         LoadNameList();
         FView.DrawConnectionOpen();
-        FRollConnection = command.Release();
     }
     SetPreviewTimer(true);
     FView.ShowPrizeInfo();
@@ -700,10 +698,9 @@ void TDrawEngine::StopRoll()
             if (FRollRedrawJob.valid()) {
                 winners = FRollRedrawJob.get()->Checked(sorted.CandidateHash);
             } else {
-                TDbCommand command(std::move(FRollConnection), TDbCommand::Plain);
+                TDbCommand command;
                 winners = VerifiedRedrawWinners(*FCommitment, FPrizeID.toLongLong(), FRedraw, FCurNum,
                                                 sorted.CandidateHash);
-                FRollConnection = command.Release();
             }
             QHash<QString, qsizetype> positionOf;
             positionOf.reserve(sorted.Sorted.size());
@@ -722,25 +719,22 @@ void TDrawEngine::StopRoll()
         for (qsizetype at : std::as_const(FLastRound.WinnerPositions))
             ids.push_back(FNameIds_All[size_t(at)]);
     }
-    std::unique_ptr<TSQLiteDatabase> connection = std::move(FRollConnection);
     QString notStored;
+    QString detail;
     if (!names.isEmpty()) {
-        TDbCommand command(std::move(connection), TDbCommand::Transaction);
-        notStored = StoreRound(command, names, ids);
-        connection = command.Release();
+        TDbCommand command(kDbFile, TDbCommand::Transaction);
+        notStored = StoreRound(command, names, ids, detail);
     }
     if (FStopComputed && notStored.isEmpty())
         FView.ShowLuckyNames(names);
     std::optional<TNextPrize> next;
     std::exception_ptr nextError;
     {
-        TDbCommand command(std::move(connection), TDbCommand::Plain);
+        TDbCommand command;
         try {
             if (FStopComputed && notStored.isEmpty())
                 FLogHead = DrawLogHead();
             next = QueryNextPrize();
-            if (next->Found)
-                FRollConnection = command.Release();
         } catch (...) {
             nextError = std::current_exception();
         }
@@ -764,12 +758,13 @@ void TDrawEngine::StopRoll()
                                           .arg(notStored)));
     else
         FView.StepFailed(ERaffleError(
-            QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(notStored)));
+            QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(notStored), detail));
     FView.ShowLuckyNames(QStringList());
     ApplyNextPrize(next ? *next : CurrentPrize());
 }
 
-QString TDrawEngine::StoreRound(TDbCommand& Command, const QStringList& Names, const std::vector<qint64>& Ids)
+QString TDrawEngine::StoreRound(TDbCommand& Command, const QStringList& Names, const std::vector<qint64>& Ids,
+                                QString& Detail)
 {
     try {
         TSQLiteDatabase& db = Command.Db(); // opens the file when needed, begins the transaction
@@ -781,11 +776,11 @@ QString TDrawEngine::StoreRound(TDbCommand& Command, const QStringList& Names, c
         Command.Commit();
         return QString();
     } catch (const ESQLiteException& e) {
-        // The engine's own words, as every failed statement shows them; the
-        // round's message then says what they mean for the round.
-        ShowMessage(e.Message());
-        return IsLockedByAnother(e.ErrorCode()) ? QStringLiteral("数据库正被其他程序占用")
-                                                : QStringLiteral("数据库写入失败");
+        // The round's message says what the failure means for the round, in
+        // the operator's words; the engine's own words stay behind it.
+        Detail = e.Message();
+        const QString cause = DatabaseFailureCause(e.ErrorCode());
+        return cause.isEmpty() ? QStringLiteral("数据库写入失败") : cause;
     } catch (const ERaffleError& e) {
         return e.Message();
     }
@@ -840,16 +835,19 @@ QString TDrawEngine::SaveRound(TSQLiteDatabase& Db, const QStringList& Names, co
 QString TDrawEngine::CheckCommittedInputs(TSQLiteDatabase& Db)
 {
     const TDrawCommitment& c = *FCommitment;
-    // Nobody else has written to the file since the roll read every
+    // Nobody (this program included) has written to the file since the roll read every
     // participant: the fingerprint worked out beside the roll is the
     // fingerprint now. Otherwise it is read again.
     qint64 dataVersion = -2;
     Db.ForEachRow(QStringLiteral("PRAGMA data_version"), {},
                   [&](const TSQLiteRow& row) { dataVersion = row.AsInt64(0); });
+    qint64 ownChanges = -2;
+    Db.ForEachRow(QStringLiteral("select total_changes()"), {},
+                  [&](const TSQLiteRow& row) { ownChanges = row.AsInt64(0); });
     QString participants;
     if (FRollParticipantsJob.valid())
         participants = FRollParticipantsJob.get();
-    if (participants.isEmpty() || dataVersion != FRollDataVersion)
+    if (participants.isEmpty() || dataVersion != FRollDataVersion || ownChanges != FRollOwnChanges)
         participants = CurrentParticipantsSha256(c.Version);
     if (participants != c.ParticipantsSha256)
         return kParticipantsChanged;
@@ -864,7 +862,6 @@ void TDrawEngine::ReturnBack()
     SetPreviewTimer(false);
     FNameList_Preview.clear();
     FNameIds_Preview.clear();
-    FRollConnection.reset();
 }
 
 // ------------------------------------------------------------------ results
@@ -872,7 +869,7 @@ void TDrawEngine::ReturnBack()
 QList<TLuckyResultBlock> LuckyResultBlocks()
 {
     QList<TLuckyResultBlock> blocks;
-    TDbCommand command; // one keyed open for all the queries
+    TDbCommand command; // one connection for all the queries
     const TSQLiteTable prizes = OpenTable(SqlLines({QStringLiteral(" select id, Title, AllNum, PrizeTitle "),
                                                     QStringLiteral(" from vb_Prize_HadNum "),
                                                     QStringLiteral(" order by Sort asc ")}));

@@ -6,6 +6,7 @@
 // the engine reports through IDrawView.
 
 #include "uDrawCommitment.h"
+#include "uMsgHelper.h"
 
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,11 @@ public:
     virtual void ProcessMessages() = 0;
     // A step raised: show the error; the program goes on.
     virtual void StepFailed(const std::exception& Error) = 0;
+    // A Yes/No question to the operator ("已经抽奖完毕，是否显示所有抽奖结果？");
+    // true only for Yes. Default is the button Space and Enter press.
+    virtual bool AskConfirm(const QString& Text, TDefaultButton Default) = 0;
+    // Tells the operator why an input was not taken.
+    virtual void ShowError(const QString& Text) = 0;
 
     // ---- the verifiable draw; a view without it shows none of it
     // The commitment of a new draw, before its first name.
@@ -232,9 +238,10 @@ private:
     void StartRoll();
     void StopRoll();
     // Stores the names on show as one transaction on Command and commits
-    // it. Returns why the round could not be stored (nothing of it is);
-    // empty when it was.
-    QString StoreRound(TDbCommand& Command, const QStringList& Names, const std::vector<qint64>& Ids);
+    // it. Returns why the round could not be stored (nothing of it is), with
+    // the database engine's own words in Detail when it failed; empty when
+    // the round was stored.
+    QString StoreRound(TDbCommand& Command, const QStringList& Names, const std::vector<qint64>& Ids, QString& Detail);
     // Everything one stop writes, inside its transaction on Db, with the
     // winners' rows known. Returns why the round cannot be stored as shown;
     // empty when every winner is recorded and the prize holds them.
@@ -288,12 +295,6 @@ private:
     // Positions into FNameList_All, always a permutation of them: a draw
     // shuffles only its first CurNum slots, so one draw costs O(CurNum).
     std::vector<qint32> FPositions;
-    // The connection of the round in hand: the prize load opens it, the
-    // roll loads its candidates on it and the stop records its winners on
-    // it, so none of them waits for a keyed open (tens of milliseconds of
-    // key derivation) in front of the hall. No transaction is open on it
-    // between these steps; it closes when no prize is left.
-    std::unique_ptr<TSQLiteDatabase> FRollConnection;
 
     // The commitment on show or open, and the one revealed last.
     std::optional<TDrawCommitment> FCommitment;
@@ -313,6 +314,7 @@ private:
     // beside the roll as well (the log replayed for the rounds' reserves).
     std::future<std::shared_ptr<class TRedrawJob>> FRollRedrawJob;
     qint64 FRollDataVersion = -1;
+    qint64 FRollOwnChanges = -1; // total_changes() of the connection then
     // Why the roll's stop may not store its round (the fingerprints); empty
     // when it may.
     QString CheckCommittedInputs(TSQLiteDatabase& Db);

@@ -3,7 +3,6 @@
 #include "uDrawEngine.h"
 #include "uErrors.h"
 #include "uFileUtil.h"
-#include "uMsgHelper.h"
 #include "uTextUtil.h"
 
 #include "uDrawFingerprint.h"
@@ -531,14 +530,14 @@ bool TCsvReader::Next(QStringList& Row)
             quoted = true;
             fieldStarted = true;
         } else if (c == u',') {
-            Row << field;
+            Row << CsvUnguardedField(field);
             field.clear();
             fieldStarted = true;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && peekIs(u'\n'))
                 ++FAt;
             if (fieldStarted || !field.isEmpty() || !Row.isEmpty()) {
-                Row << field;
+                Row << CsvUnguardedField(field);
                 return true;
             }
             fieldStarted = false; // a blank line is no row
@@ -550,7 +549,7 @@ bool TCsvReader::Next(QStringList& Row)
     if (quoted)
         throw EConvertError(QStringLiteral("The CSV file ends inside a quoted field."));
     if (fieldStarted || !field.isEmpty() || !Row.isEmpty()) {
-        Row << field;
+        Row << CsvUnguardedField(field);
         return true;
     }
     return false;
@@ -825,19 +824,23 @@ TLogCheck CheckDrawLog(const QByteArray& CsvBytes)
     return check.Finish();
 }
 
-bool ClearAllWinners(const QString& Command)
+TSqlResult ClearAllWinners(const QString& Command)
 {
     // The clear and its log entry count only together: a log that missed a
     // clear would no longer add up to the winners stored.
     TDbCommand command(kDbFile, TDbCommand::Transaction);
-    if (!ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null ")})))
-        return false;
+    // Only the winners' rows: the index on PrizeID finds them, and the other
+    // participants' rows are not rewritten (a whole-table update takes
+    // seconds at 100,000).
+    const TSqlResult cleared = ExecSql(SqlLines({QStringLiteral(" update tb_Name "), QStringLiteral(" set PrizeID = null "),
+                                                 QStringLiteral(" where PrizeID is not null ")}));
+    if (!cleared)
+        return cleared;
     try {
         AppendClearEntry(Command);
         command.Commit();
-    } catch (const ERaffleError& e) {
-        ShowMessage(e.Message());
-        return false;
+    } catch (const std::exception& e) {
+        return TSqlResult::Failed(e);
     }
-    return true;
+    return TSqlResult();
 }

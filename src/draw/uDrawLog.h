@@ -17,6 +17,8 @@
 // back to NULL), is listed in tb_Absent and is no candidate again until the
 // winners are cleared.
 
+#include "uDbHelper.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -124,8 +126,8 @@ qint64 AppendStopEntry(qint64 PrizeId, const QString& PrizeTitle, int Round, int
 void AppendClearEntry(const QString& Command);
 // Clears every winner and writes the clear into the draw log, naming the
 // Command that asked for it, in one transaction; the absentees become
-// candidates again. An error is shown in the plain message box.
-bool ClearAllWinners(const QString& Command = QString());
+// candidates again. Never raises: a failure comes back for the caller to show.
+TSqlResult ClearAllWinners(const QString& Command = QString());
 // The number the next redraw round of the prize carries: one more than the
 // redraw stops of that prize since the last clear.
 int NextRedrawNumber(qint64 PrizeId);

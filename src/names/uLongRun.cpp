@@ -1,5 +1,4 @@
 #include "uLongRun.h"
-#include "uAppWindows.h"
 #include "uDbHelper.h"
 #include "uTitleIndex.h"
 
@@ -162,29 +161,16 @@ void TLongRun::Pump(qint64 Done)
 
 bool TLongRun::Cancelled() const { return FGate && FGate->Cancelled(); }
 
-void RefreshNameList(bool AfterFailure)
-{
-    INameListWindow* list = AppWindows().nameList;
-    if (!list)
-        return;
-    if (!AfterFailure) {
-        list->ShowNameList(false);
-        return;
-    }
-    try {
-        list->ShowNameList(false);
-    } catch (const std::exception&) {
-    }
-}
-
 void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progress, qint64 Total,
                        const std::function<void(TTitleIndex&, TLongRun&, TDbCommand&)>& Body,
-                       const std::function<void(bool NothingStored)>& ShowCounts, QAbstractButton* Cancel)
+                       const std::function<void(bool NothingStored)>& ShowCounts,
+                       const std::function<void(bool Failed)>& NamesChanged,
+                       const std::function<QString(const QString& Cause)>& LostText, QAbstractButton* Cancel)
 {
     std::exception_ptr failure;
     {
         TLongRun run(Running, {StartControl}, Progress, Total, Cancel);
-        // One keyed open for the whole run, the reload of the name list included.
+        // One connection for the whole run, the reload of the name list included.
         TDbCommand command(kDbFile, TDbCommand::Transaction);
         bool nothingStored = false;
         failure = RunWriteCommand(
@@ -194,12 +180,12 @@ void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progr
                 titles.Load();
                 Body(titles, run, command);
             },
-            nothingStored);
+            nothingStored, LostText);
         ShowCounts(nothingStored);
         // A cancelled run changed nothing: a reload of a long list would
         // only keep the operator waiting.
-        if (!run.Cancelled())
-            RefreshNameList(failure != nullptr);
+        if (NamesChanged && !run.Cancelled())
+            NamesChanged(failure != nullptr);
     }
     if (failure)
         std::rethrow_exception(failure);

@@ -61,22 +61,22 @@ private:
 // RunWriteCommand, the one-transaction run of a write command, lives with
 // the import rules in the core (uNameImport.h).
 
-// Reloads the name list window (all participants), shown or not. After a
-// failed run the failure is what gets reported: an error of the reload,
-// which would only repeat it, is not shown.
-void RefreshNameList(bool AfterFailure);
-
 // An insertion of many participants (an import, a generation run) as one
 // command: the start control disabled and the progress shown while it runs,
 // one transaction, the existing titles loaded once. Body tests and stores
 // the titles, counting as it goes; Progress.Due()/Pump() keep the window
 // painting. Afterwards ShowCounts(NothingStored) shows the final counts
-// (NothingStored: the changes could not be committed), the name list is
-// reloaded, and what Body or the commit raised is raised again.
+// (NothingStored: the changes could not be committed), NamesChanged(Failed)
+// tells whoever shows the participants, and what Body or the commit raised
+// is raised again.
+// LostText(Cause) is what the run says when the database failed for a cause
+// the operator can act on (see RunWriteCommand).
 // With a Cancel button the operator can stop the run: Body then raises
 // ERunCancelled (after TLongRun::Cancelled), nothing of the run is stored
-// and the name list, unchanged, is not reloaded.
+// and NamesChanged is not called (the participants are unchanged).
 void RunTitleInsertion(bool& Running, QWidget* StartControl, QProgressBar* Progress, qint64 Total,
                        const std::function<void(TTitleIndex&, TLongRun&, TDbCommand&)>& Body,
                        const std::function<void(bool NothingStored)>& ShowCounts,
+                       const std::function<void(bool Failed)>& NamesChanged,
+                       const std::function<QString(const QString& Cause)>& LostText,
                        QAbstractButton* Cancel = nullptr);

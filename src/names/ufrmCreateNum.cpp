@@ -66,6 +66,18 @@ int DigitCount(qint64 n)
     return digits;
 }
 
+// The failure when the engine gave up the whole run; Cause says why in the
+// operator's words, when it is known.
+QString GenerationLostText(const QString& Cause)
+{
+    if (!Cause.isEmpty())
+        return QStringLiteral("生成已中断：%1。数据库撤销了本次生成的全部号码，名单没有改变。"
+                              "请排除这个问题后重新生成。")
+            .arg(Cause);
+    return QStringLiteral("生成已中断：数据库撤销了本次生成的全部号码，名单没有改变。"
+                          "请排除上面报告的问题后重新生成。");
+}
+
 } // namespace
 
 QString TfrmCreateNum::FormatEntry(const QString& Prefix, qint64 Number, int Width, const QString& Suffix)
@@ -85,38 +97,53 @@ TfrmCreateNum::TfrmCreateNum(QWidget* parent) : QDialog(parent)
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(10, 10, 10, 10);
+    root->addWidget(BuildParamsGroup());
+    pbRun = new QProgressBar(this);
+    pbRun->setTextVisible(false);
+    pbRun->setFixedHeight(10);
+    pbRun->setVisible(false);
+    root->addWidget(pbRun);
+    root->addLayout(BuildButtonRow());
+    ConnectHandlers();
+}
+
+QLineEdit* TfrmCreateNum::DigitField(const QString& Text, int MaxLength)
+{
+    auto* e = new QLineEdit(Text, gbParams);
+    if (MaxLength > 0)
+        e->setMaxLength(MaxLength);
+    e->setFixedWidth(120);
+    // Digits only: an input method would slip other characters past the
+    // key filter, and a paste or a drop is refused whole unless it is digits.
+    e->setAttribute(Qt::WA_InputMethodEnabled, false);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    e->installEventFilter(this);
+    return e;
+}
+
+QWidget* TfrmCreateNum::WithSpinner(QLineEdit* Edit, TUpDown* Spin)
+{
+    auto* box = new QWidget(gbParams);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    h->addWidget(Edit);
+    h->addWidget(Spin);
+    h->addStretch(1);
+    return box;
+}
+
+QGroupBox* TfrmCreateNum::BuildParamsGroup()
+{
     gbParams = new QGroupBox(QStringLiteral("参数设置"), this);
     gbParams->setFixedSize(710, 290);
     auto* grid = new QGridLayout(gbParams);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(10);
 
-    auto digitField = [this](const QString& text, int maxLength) {
-        auto* e = new QLineEdit(text, gbParams);
-        if (maxLength > 0)
-            e->setMaxLength(maxLength);
-        e->setFixedWidth(120);
-        // Digits only: an input method would slip other characters past the
-        // key filter, and a paste or a drop is refused whole unless it is digits.
-        e->setAttribute(Qt::WA_InputMethodEnabled, false);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        e->installEventFilter(this);
-        return e;
-    };
-    auto withSpinner = [this](QLineEdit* edit, TUpDown* spin) {
-        auto* box = new QWidget(gbParams);
-        auto* h = new QHBoxLayout(box);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(0);
-        h->addWidget(edit);
-        h->addWidget(spin);
-        h->addStretch(1);
-        return box;
-    };
-
-    edtStartNum = digitField(QStringLiteral("1"), 10);
+    edtStartNum = DigitField(QStringLiteral("1"), 10);
     udStartNum = new TUpDown(edtStartNum, 1, 100000, 1, gbParams);
-    edtEndNum = digitField(QStringLiteral("100"), 10);
+    edtEndNum = DigitField(QStringLiteral("100"), 10);
     udEndNum = new TUpDown(edtEndNum, 1, 100000, 100, gbParams);
     edtPrefix = new QLineEdit(gbParams);
     edtPrefix->setFixedWidth(160);
@@ -125,14 +152,14 @@ TfrmCreateNum::TfrmCreateNum(QWidget* parent) : QDialog(parent)
     chkRemoveStr = new QCheckBox(QStringLiteral("排除包含的数字:"), gbParams);
     chkRemoveStr->setChecked(true);
     // The exclusion text may be as long as the operator needs.
-    edtRemoveStr = digitField(QStringLiteral("4"), 0);
-    edtFixLong = digitField(QStringLiteral("3"), 10);
+    edtRemoveStr = DigitField(QStringLiteral("4"), 0);
+    edtFixLong = DigitField(QStringLiteral("3"), 10);
     udFixLong = new TUpDown(edtFixLong, 1, 20, 3, gbParams);
 
     grid->addWidget(new QLabel(QStringLiteral("起始数字:"), gbParams), 0, 0, Qt::AlignRight);
-    grid->addWidget(withSpinner(edtStartNum, udStartNum), 0, 1);
+    grid->addWidget(WithSpinner(edtStartNum, udStartNum), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("结束数字:"), gbParams), 0, 2, Qt::AlignRight);
-    grid->addWidget(withSpinner(edtEndNum, udEndNum), 0, 3);
+    grid->addWidget(WithSpinner(edtEndNum, udEndNum), 0, 3);
     grid->addWidget(new QLabel(QStringLiteral("前缀(可选):"), gbParams), 1, 0, Qt::AlignRight);
     grid->addWidget(edtPrefix, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("后缀(可选):"), gbParams), 1, 2, Qt::AlignRight);
@@ -140,12 +167,18 @@ TfrmCreateNum::TfrmCreateNum(QWidget* parent) : QDialog(parent)
     grid->addWidget(chkRemoveStr, 2, 0, Qt::AlignRight);
     grid->addWidget(edtRemoveStr, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("固定位数(不足补0):"), gbParams), 2, 2, Qt::AlignRight);
-    grid->addWidget(withSpinner(edtFixLong, udFixLong), 2, 3);
+    grid->addWidget(WithSpinner(edtFixLong, udFixLong), 2, 3);
 
     lblPreviewData = RedNumber(gbParams, QStringLiteral("001 - 100"));
     grid->addWidget(new QLabel(QStringLiteral("生成数据:"), gbParams), 3, 0, Qt::AlignRight);
     grid->addWidget(lblPreviewData, 3, 1, 1, 3);
+    grid->addLayout(BuildCounters(), 4, 1, 1, 3);
+    grid->setColumnStretch(3, 1);
+    return gbParams;
+}
 
+QHBoxLayout* TfrmCreateNum::BuildCounters()
+{
     lblSaveCount = RedNumber(gbParams, QStringLiteral("0"));
     lblRepeatCount = RedNumber(gbParams, QStringLiteral("0"));
     lblRemoveCount = RedNumber(gbParams, QStringLiteral("0"));
@@ -158,15 +191,11 @@ TfrmCreateNum::TfrmCreateNum(QWidget* parent) : QDialog(parent)
         counters->addSpacing(24);
     }
     counters->addStretch(1);
-    grid->addLayout(counters, 4, 1, 1, 3);
-    grid->setColumnStretch(3, 1);
-    root->addWidget(gbParams);
+    return counters;
+}
 
-    pbRun = new QProgressBar(this);
-    pbRun->setTextVisible(false);
-    pbRun->setFixedHeight(10);
-    pbRun->setVisible(false);
-    root->addWidget(pbRun);
+QHBoxLayout* TfrmCreateNum::BuildButtonRow()
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     btnOK = new QPushButton(GlyphIcon(TGlyph::Save), QStringLiteral("保存"), this);
@@ -178,8 +207,11 @@ TfrmCreateNum::TfrmCreateNum(QWidget* parent) : QDialog(parent)
         buttons->addStretch(1);
     }
     btnOK->setDefault(true);
-    root->addLayout(buttons);
+    return buttons;
+}
 
+void TfrmCreateNum::ConnectHandlers()
+{
     for (QLineEdit* e : {edtStartNum, edtEndNum, edtPrefix, edtSuffix})
         connect(e, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { edtStartNumChange(); }); });
     connect(edtFixLong, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { edtFixLongChange(); }); });
@@ -302,9 +334,7 @@ void TfrmCreateNum::btnOKClick()
                     ++repeated;
                 else if (excluding && entry.contains(exclude))
                     ++removed;
-                else if (titles.AddNew(entry, command,
-                                       QStringLiteral("生成已中断：数据库撤销了本次生成的全部号码，名单没有改变。"
-                                                      "请排除上面报告的问题后重新生成。")))
+                else if (titles.AddNew(entry, command, GenerationLostText, ShowSqlFailure))
                     ++saved;
             }
         },
@@ -313,5 +343,5 @@ void TfrmCreateNum::btnOKClick()
                 saved = 0;
             showCounts();
         },
-        btnCancel);
+        [this](bool failed) { Q_EMIT NamesChanged(failed); }, GenerationLostText, btnCancel);
 }

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -52,10 +53,23 @@ public:
     QPushButton* btnCancel;
     QProgressBar* pbRun;
 
+Q_SIGNALS:
+    // A run stored participants, or tried to (Failed: it ended on an error).
+    void NamesChanged(bool Failed);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The form, built piece by piece.
+    QGroupBox* BuildParamsGroup();
+    QHBoxLayout* BuildCounters();
+    QHBoxLayout* BuildButtonRow();
+    void ConnectHandlers();
+    // A field that takes digits only, MaxLength of them (0: any number).
+    QLineEdit* DigitField(const QString& Text, int MaxLength);
+    // A field with its spin buttons right beside it.
+    QWidget* WithSpinner(QLineEdit* Edit, TUpDown* Spin);
     void ShowPreviewData();
 
     bool FRunning = false;

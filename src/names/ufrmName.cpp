@@ -413,28 +413,31 @@ void TfrmName::vstNewText(const TNameEdit& Node, int Column, const QString& Type
             p.SetExtra(FExtraFields.value(Column - kColFirstExtra), NewText);
             break;
         }
-        SavePerson(p);
+        ShowSqlFailure(SavePerson(p));
         ShowNameList(false);
         return;
     }
-    TDbCommand command; // one keyed open for the test, the write and the reload
+    TDbCommand command; // one connection for the test, the write and the reload
     if (NameExists(NewText)) {
         ShowError(QStringLiteral("抽奖名单已存在！"));
         return;
     }
+    // A failed statement is shown, and the reload shows what is stored.
     if (!Node.Id.isEmpty()) {
         // A name corrected in the title is the person's name too, unless
         // the title tells two people apart.
-        if (UpdateName(Node.Id, NewText)) {
+        const TSqlResult updated = UpdateName(Node.Id, NewText);
+        ShowSqlFailure(updated);
+        if (updated) {
             TPerson p = LoadPerson(Node.Id.toLongLong());
             if (p.NameId != 0 && p.Name == Node.OldTitle) {
                 p.Name = NewText;
-                SavePerson(p);
+                ShowSqlFailure(SavePerson(p));
             }
         }
         ShowNameList(false);
     } else {
-        AddName(NewText);
+        ShowSqlFailure(AddName(NewText));
         ShowNameList(false);
         FVST->SelectLastNode();
     }
@@ -457,7 +460,7 @@ void TfrmName::btnDeleteClick()
     if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + row->value[kColTitle] + QStringLiteral(" ？")))
         return;
     TDbCommand command;
-    DeleteName(id);
+    ShowSqlFailure(DeleteName(id));
     ShowNameList(false);
 }
 
@@ -468,7 +471,7 @@ void TfrmName::btnCleanClick()
     if (!AskConfirm(QStringLiteral("将清空全部名单，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    DeleteAllNames();
+    ShowSqlFailure(DeleteAllNames());
     ShowNameList(false);
 }
 
@@ -479,7 +482,7 @@ void TfrmName::btnCleanAllLuckyClick()
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    ClearAllWinners(kClearNameList);
+    ShowSqlFailure(ClearAllWinners(kClearNameList));
     ShowNameList(false);
 }
 
@@ -487,22 +490,14 @@ void TfrmName::btnAutoCreateClick()
 {
     if (RefuseWhileDrawCommitted())
         return;
-    if (auto* w = qobject_cast<QDialog*>(AppWindows().frmCreateNum)) {
-        KeepAboveOwner(w);
-        w->exec();
-    }
+    Q_EMIT CreateNumbersRequested();
 }
 
 void TfrmName::btnImportClick()
 {
     if (RefuseWhileDrawCommitted())
         return;
-    if (QWidget* w = AppWindows().frmNameImport) {
-        KeepAboveOwner(w);
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
+    Q_EMIT ImportRequested();
 }
 
 QString TfrmName::ExportFileName(const QString& Base)
@@ -542,4 +537,24 @@ void TfrmName::btnExportLuckyClick()
     ShowNameList(true);
     ExportTreeToFile(vst, ExportFileName(QStringLiteral("中奖名单")), QStringLiteral("中奖名单"),
                      [](const TGridView* Tree) { return SpreadsheetOf(Tree, true); }, kTxtColumns);
+}
+
+void TfrmName::ExportWinners()
+{
+    RunGuarded([this] {
+        ShowNameList(true);
+        btnExportLuckyClick();
+    });
+}
+
+void TfrmName::ReloadAfterNamesChanged(bool AfterFailure)
+{
+    if (!AfterFailure) {
+        RunGuarded([this] { ShowNameList(false); });
+        return;
+    }
+    try {
+        ShowNameList(false);
+    } catch (const std::exception&) {
+    }
 }

@@ -6,8 +6,6 @@
 // and extra fields are columns the header's menu shows on demand. All of
 // them sort, search and edit in place.
 
-#include "uAppWindows.h"
-
 #include <QDialog>
 #include <memory>
 
@@ -27,14 +25,24 @@ struct TNameEdit {
 
 class QMenu;
 
-class TfrmName : public QDialog, public INameListWindow {
+class TfrmName : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmName(QWidget* parent = nullptr);
     ~TfrmName() override;
 
-    void ShowNameList(bool AIsLucky) override;
-    void btnExportLuckyClick() override;
+    // Reloads the grid: all participants, or only the winners.
+    void ShowNameList(bool AIsLucky);
+    // Exports the table on show as the winners list.
+    void btnExportLuckyClick();
+    // The winners' export asked for elsewhere (the stage's menu): the
+    // winners view, then its export, whether the window is shown or not.
+    void ExportWinners();
+    // Participants were added elsewhere (an import, a generation run): the
+    // grid shows all of them again. After a failed run the failure is what
+    // gets reported: an error of the reload, which would only repeat it,
+    // is not shown.
+    void ReloadAfterNamesChanged(bool AfterFailure);
 
     void btnSearchClick();
     void btnAllNameClick();
@@ -93,6 +101,11 @@ public:
     QPushButton* btnImport;
     QPushButton* btnExportAll;
     QPushButton* btnExportLucky;
+
+Q_SIGNALS:
+    // "生成号码" and "导入名单": the number generator and the import window.
+    void CreateNumbersRequested();
+    void ImportRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

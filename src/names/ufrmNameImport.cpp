@@ -1,6 +1,5 @@
 #include "ufrmNameImport.h"
 #include "uDrawCommitment.h"
-#include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -224,18 +223,22 @@ void TfrmNameImport::ImportLines(const QStringList& lines)
     RunTitleInsertion(
         FRunning, btnImport, pbImport, lines.size(),
         [&](TTitleIndex& titles, TLongRun& run, TDbCommand& command) {
-            ImportTitleLines(lines, titles, command, counts, [&](qsizetype i) {
-                if (run.Due()) {
-                    showCounts();
-                    run.Pump(i);
-                }
-            });
+            ImportTitleLines(
+                lines, titles, command, counts,
+                [&](qsizetype i) {
+                    if (run.Due()) {
+                        showCounts();
+                        run.Pump(i);
+                    }
+                },
+                ShowSqlFailure);
         },
         [&](bool nothingStored) {
             if (nothingStored)
                 counts.Saved = 0;
             showCounts();
-        });
+        },
+        [this](bool failed) { Q_EMIT NamesChanged(failed); }, [](const QString& Cause) { return ImportLostText(Cause); });
 }
 
 void TfrmNameImport::ImportPeople(const QList<TPersonRow>& Rows, const TPeopleFields& Fields)
@@ -260,7 +263,8 @@ void TfrmNameImport::ImportPeople(const QList<TPersonRow>& Rows, const TPeopleFi
                 counts.Updated = 0;
             }
             showCounts();
-        });
+        },
+        [this](bool failed) { Q_EMIT NamesChanged(failed); }, [](const QString& Cause) { return ImportLostText(Cause); });
 }
 
 // ================================================================== files

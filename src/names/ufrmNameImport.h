@@ -66,6 +66,10 @@ public:
     QLabel* lblFile;
     QProgressBar* pbImport;
 
+Q_SIGNALS:
+    // A run stored participants, or tried to (Failed: it ended on an error).
+    void NamesChanged(bool Failed);
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;

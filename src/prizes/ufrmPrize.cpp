@@ -1,8 +1,6 @@
 #include "ufrmPrize.h"
 #include "uDrawCommitment.h"
-#include "ufrmPrizeEdit.h"
 #include "uPrizeCommand.h"
-#include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDrawEngine.h"
 #include "uDrawLog.h"
@@ -240,34 +238,19 @@ void TFrmPrize::chkHidePrizeNameAndPicClick(bool checked)
         DrawOptionNotStored();
 }
 
-TfrmPrizeEdit* TFrmPrize::Editor() const { return qobject_cast<TfrmPrizeEdit*>(AppWindows().frmPrizeEdit); }
-
-void TFrmPrize::ShowEditor(const QString& mode)
-{
-    TfrmPrizeEdit* editor = Editor();
-    if (!editor)
-        return;
-    // The caption of the save button is the editor's mode.
-    editor->btnSave->setText(mode);
-    KeepAboveOwner(editor);
-    editor->exec();
-}
-
 void TFrmPrize::btnAddClick()
 {
     if (RefuseWhileDrawCommitted())
         return;
-    ShowEditor(TfrmPrizeEdit::kAddMode);
+    Q_EMIT AddPrizeRequested();
 }
 
 void TFrmPrize::btnEditClick()
 {
     const TGridData* row = vst->FocusedData();
-    TfrmPrizeEdit* editor = Editor();
-    if (!row || !editor || RefuseWhileDrawCommitted())
+    if (!row || RefuseWhileDrawCommitted())
         return;
-    editor->InitData(row);
-    ShowEditor(TfrmPrizeEdit::kEditMode);
+    Q_EMIT EditPrizeRequested(row);
 }
 
 void TFrmPrize::vstDblClick() { btnEditClick(); }
@@ -288,7 +271,10 @@ void TFrmPrize::btnDeleteClick()
     // The prize and the release of its winners go together or not at all:
     // winners left pointing at a deleted prize could never be drawn again.
     TDbCommand command;
-    const bool ok = WriteInOneTransaction(command, [&] { return DeletePrize(id) && ClearPrizeWinners(id); });
+    const bool ok = WriteInOneTransaction(command, [&] {
+        const TSqlResult deleted = DeletePrize(id);
+        return deleted ? ClearPrizeWinners(id) : deleted;
+    });
     // No auto-hide here: the message stays until a later message's count ends.
     if (ok) {
         lblMsg->setText(QStringLiteral("删除成功！"));
@@ -310,10 +296,8 @@ void TFrmPrize::MoveFocused(int step)
     // One connection for the move and the reload; the move is all-or-nothing
     // by itself.
     TDbCommand command;
-    if (step < 0)
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, sort);
-    else
-        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, sort);
+    ShowSqlFailure(step < 0 ? MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, sort)
+                            : MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, sort));
     LoadPrizeList(*FVST);
     // The selection follows by one row whether or not the rows swapped.
     const int target = position + step;
@@ -339,7 +323,10 @@ void TFrmPrize::btnCleanAllClick()
     if (!AskConfirm(QStringLiteral("将清空全部奖项和中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    const bool ok = WriteInOneTransaction(command, [] { return DeleteAllPrizes() && ClearAllWinners(kClearAll); });
+    const bool ok = WriteInOneTransaction(command, [] {
+        const TSqlResult deleted = DeleteAllPrizes();
+        return deleted ? ClearAllWinners(kClearAll) : deleted;
+    });
     if (ok) {
         lblMsg->setText(QStringLiteral("清空成功！"));
         StartAutoHide();
@@ -357,14 +344,26 @@ void TFrmPrize::btnCleanLuckyClick()
     if (!AskConfirm(QStringLiteral("将清空全部中奖记录，且不能恢复，是否继续清空？")))
         return;
     TDbCommand command;
-    if (ClearAllWinners(kClearPrizeList)) {
+    const TSqlResult cleared = ClearAllWinners(kClearPrizeList);
+    if (cleared) {
         lblMsg->setText(QStringLiteral("清空成功！"));
         StartAutoHide();
         LoadPrizeList(*FVST);
     } else {
+        ShowSqlFailure(cleared);
         lblMsg->setText(QStringLiteral("清空失败！"));
         StartAutoHide();
     }
+}
+
+void TFrmPrize::ShowSavedPrize(const QString& Id)
+{
+    RunGuarded([&] {
+        LoadPrizeList(*FVST);
+        const int position = FVST->GetNodeIndexByText(kColId, Id, false);
+        if (position >= 0)
+            FVST->SelectNodeByIndex(quint32(position), true);
+    });
 }
 
 void TFrmPrize::StartAutoHide()

@@ -14,7 +14,7 @@ class QPushButton;
 class QTimer;
 class TGridView;
 class TVirtualTreeAdapter;
-class TfrmPrizeEdit;
+struct TGridData;
 
 class TFrmPrize : public QDialog {
     Q_OBJECT
@@ -22,9 +22,11 @@ public:
     explicit TFrmPrize(QWidget* parent = nullptr);
     ~TFrmPrize() override;
 
-    // The adapter over the list; the editor reloads the list through it
-    // after a save.
+    // The adapter over the list.
     TVirtualTreeAdapter* VST() const { return FVST.get(); }
+    // Reloads the list after a prize was stored, with that prize selected,
+    // so the operator sees the change at once.
+    void ShowSavedPrize(const QString& Id);
 
     // The fixed texts of the window.
     static const QString kSortDesc;
@@ -61,6 +63,11 @@ public:
     void btnCleanLuckyClick();
     void tmrAutoHideTimer();
 
+Q_SIGNALS:
+    // "增加" and "修改": the prize editor is wanted, empty or for a row.
+    void AddPrizeRequested();
+    void EditPrizeRequested(const TGridData* Row);
+
 private:
     void BuildControls();
     void FormCreate();
@@ -77,8 +84,6 @@ private:
     // Starts the auto-hide count unless it is already running: a message
     // written while the count runs goes when that count ends.
     void StartAutoHide();
-    TfrmPrizeEdit* Editor() const;
-    void ShowEditor(const QString& mode);
     void MoveFocused(int step);
 
     std::unique_ptr<TVirtualTreeAdapter> FVST;

@@ -1,7 +1,5 @@
 #include "ufrmPrizeEdit.h"
 #include "uDrawCommitment.h"
-#include "ufrmPrize.h"
-#include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uErrors.h"
@@ -78,6 +76,30 @@ void TfrmPrizeEdit::BuildControls()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(739, 463);
 
+    CreateControls();
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(16);
+    body->addWidget(imgPrize, 0, Qt::AlignTop);
+    body->addLayout(BuildFields(), 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lblMsg, 1);
+    bottom->addWidget(lblID);
+    bottom->addWidget(btnSave);
+    bottom->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addLayout(body, 1);
+    layout->addLayout(bottom);
+
+    new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+    ConnectHandlers();
+}
+
+void TfrmPrizeEdit::CreateControls()
+{
     imgPrize = new QLabel(this);
     imgPrize->setFixedSize(321, 322);
     imgPrize->setScaledContents(true); // stretched to fill, proportions not kept
@@ -116,7 +138,10 @@ void TfrmPrizeEdit::BuildControls()
     }
     btnSave->setAutoDefault(true);
     btnSave->setDefault(true);
+}
 
+QGridLayout* TfrmPrizeEdit::BuildFields()
+{
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(8);
     fields->setVerticalSpacing(12);
@@ -148,25 +173,11 @@ void TfrmPrizeEdit::BuildControls()
     fields->addWidget(lblPrizeTimes, 6, 1, Qt::AlignTop);
     fields->setRowStretch(7, 1);
     fields->setColumnStretch(1, 1);
+    return fields;
+}
 
-    auto* body = new QHBoxLayout;
-    body->setSpacing(16);
-    body->addWidget(imgPrize, 0, Qt::AlignTop);
-    body->addLayout(fields, 1);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lblMsg, 1);
-    bottom->addWidget(lblID);
-    bottom->addWidget(btnSave);
-    bottom->addWidget(btnCancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addLayout(body, 1);
-    layout->addLayout(bottom);
-
-    new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
-
+void TfrmPrizeEdit::ConnectHandlers()
+{
     auto guarded = [this](void (TfrmPrizeEdit::*handler)()) {
         return [this, handler] { RunGuarded([&] { (this->*handler)(); }); };
     };
@@ -324,6 +335,24 @@ void TfrmPrizeEdit::InitData(const TGridData* row)
     RunGuarded([&] { ShowPicture(row->value[kColPicName]); });
 }
 
+void TfrmPrizeEdit::AddPrize()
+{
+    // The caption of the save button is the dialog's mode.
+    btnSave->setText(kAddMode);
+    KeepAboveOwner(this);
+    exec();
+}
+
+void TfrmPrizeEdit::EditPrize(const TGridData* row)
+{
+    if (!row)
+        return;
+    InitData(row);
+    btnSave->setText(kEditMode);
+    KeepAboveOwner(this);
+    exec();
+}
+
 void TfrmPrizeEdit::cbbPicNameChange(int index) { ShowPicture(cbbPicName->itemText(index)); }
 
 void TfrmPrizeEdit::btnOpenPicFolderClick() { OpenFolder(GetExePath(kPrizePicFolder)); }
@@ -359,13 +388,14 @@ bool TfrmPrizeEdit::SaveRecord()
             // After every prize there is: Sort counts up from 1, which is
             // what moving up and down relies on.
             FSort = QString::number(qint64(GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort"))) + 1);
-            if (!ExecSql(SqlLines({QStringLiteral(" insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, PicName, Sort) "),
-                                   QStringLiteral(" values(?, ?, ?, ?, ?, ?)")}),
-                         kDbFile,
-                         {FTitle, FAllNum.toInt(), FPerNum.toInt(), FPrizeTitle, FPicName, FSort.toLongLong()}))
-                return false;
-            Fid = QString::number(command.Db().LastInsertRowId());
-            return true;
+            const TSqlResult inserted =
+                ExecSql(SqlLines({QStringLiteral(" insert into tb_Prize(Title, AllNum, PerNum, PrizeTitle, PicName, Sort) "),
+                                  QStringLiteral(" values(?, ?, ?, ?, ?, ?)")}),
+                        kDbFile,
+                        {FTitle, FAllNum.toInt(), FPerNum.toInt(), FPrizeTitle, FPicName, FSort.toLongLong()});
+            if (inserted)
+                Fid = QString::number(command.Db().LastInsertRowId());
+            return inserted;
         }
         Fid = lblID->text();
         const TSQLiteTable found = OpenTable(
@@ -373,7 +403,7 @@ bool TfrmPrizeEdit::SaveRecord()
             kDbFile, {IdParam(Fid)});
         if (found.RowCount() == 0) {
             missing = true;
-            return false;
+            return TSqlResult::Failed(QString()); // said in lblMsg
         }
         FSort = found.Cell(0, 0);
         // Sort and the winners stay as they are.
@@ -406,12 +436,5 @@ void TfrmPrizeEdit::btnSaveClick()
 
     const QString savedId = Fid;
     close();
-    // The operator sees the change at once, with the saved prize selected.
-    if (auto* list = qobject_cast<TFrmPrize*>(AppWindows().frmPrize)) {
-        TVirtualTreeAdapter* adapter = list->VST();
-        LoadPrizeList(*adapter);
-        const int position = adapter->GetNodeIndexByText(kColId, savedId, false);
-        if (position >= 0)
-            adapter->SelectNodeByIndex(quint32(position), true);
-    }
+    Q_EMIT PrizeSaved(savedId);
 }

@@ -9,6 +9,7 @@
 
 struct TGridData;
 class QComboBox;
+class QGridLayout;
 class QHideEvent;
 class QKeyEvent;
 class QLabel;
@@ -32,6 +33,10 @@ public:
 
     // Fills the dialog from one row of the prize list; nothing without a row.
     void InitData(const TGridData* row);
+    // Opens the dialog modal, to enter a new prize, or to change the prize
+    // of a row of the prize list.
+    void AddPrize();
+    void EditPrize(const TGridData* row);
 
     // The controls; the other prize window and the tests reach them directly.
     QLabel* imgPrize = nullptr;
@@ -59,12 +64,20 @@ public:
     void btnRefreshPicListClick();
     void cbbPicNameChange(int index);
 
+Q_SIGNALS:
+    // A prize was stored (added or changed) and the dialog has closed.
+    void PrizeSaved(const QString& Id);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The form: the controls, the fields beside the picture, the handlers.
     void BuildControls();
+    void CreateControls();
+    QGridLayout* BuildFields();
+    void ConnectHandlers();
     void FormCreate();
     void FormClose();
     bool FormKeyDown(QKeyEvent* event);

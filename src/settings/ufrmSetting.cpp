@@ -1,7 +1,6 @@
 #include "ufrmSetting.h"
 #include "uPeople.h"
 
-#include "uAppWindows.h"
 #include "uCjkFonts.h"
 #include "uColorCaptions.h"
 #include "uColorText.h"
@@ -228,201 +227,221 @@ TfrmSetting::TfrmSetting(QWidget* parent) : QDialog(parent)
     new TKeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
 }
 
+namespace {
+
+template <class W>
+W* Named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+// The controls of one title area; the two title areas share one arrangement.
+struct TfrmSetting::TTitleControls {
+    QGroupBox*& Group;
+    const char* GroupName;
+    QString GroupCaption;
+    QString TitleCaption;
+    QLineEdit*& Title;
+    const char* TitleName;
+    QComboBox*& Font;
+    const char* FontName;
+    QComboBox*& Size;
+    const char* SizeName;
+    QComboBox*& Color;
+    const char* ColorName;
+    QLineEdit*& Top;
+    QLineEdit*& Bottom;
+    QLineEdit*& Left;
+    QLineEdit*& Right;
+    const char* ShiftNames[4];
+    TUpDown** UpDowns[4];
+    int FirstUpDown; // the number in the name of the first spin button
+};
+
 void TfrmSetting::BuildControls()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(14);
 
-    auto label = [this](const QString& text) { return new QLabel(text, this); };
-    auto named = [](auto* widget, const char* name) {
-        widget->setObjectName(QLatin1String(name));
-        return widget;
-    };
-
-    // ---- background
-    gbBackground = named(new QGroupBox(QStringLiteral("背景图片"), this), "gbBackground");
-    {
-        auto* grid = new QGridLayout(gbBackground);
-        grid->setHorizontalSpacing(8);
-        cbbBackgroundPicList = named(new QComboBox(gbBackground), "cbbBackgroundPicList");
-        cbbBackgroundPicList->setEditable(false);
-        LimitPopupRows(cbbBackgroundPicList);
-        cbbBackgroundPicList->setMinimumWidth(230);
-        cbbBackgroundPicList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        lblFileSize = named(RedLabel(QStringLiteral("0 KB"), gbBackground), "lblFileSize");
-        lblFileSize->setMinimumWidth(70);
-        btnRefreshBackgroundPicList =
-            named(new QPushButton(GlyphIcon(TGlyph::Refresh), QStringLiteral("刷新图片列表"), gbBackground),
-                  "btnRefreshBackgroundPicList");
-        btnOpenBackgroundFolder = named(
-            new QPushButton(GlyphIcon(TGlyph::Folder), QStringLiteral("打开图片夹"), gbBackground),
-            "btnOpenBackgroundFolder");
-        for (QPushButton* b : {btnRefreshBackgroundPicList, btnOpenBackgroundFolder})
-            b->setAutoDefault(false);
-        lblBglMsg = named(RedLabel(QStringLiteral("把图片放在【背景图片】文件夹下，图片不能大于 200 KB，否则程序会很占系统资源！"),
-                                   gbBackground),
-                          "lblBglMsg");
-        lblBglMsg->setWordWrap(true);
-
-        grid->addWidget(label(QStringLiteral("背景图片:")), 0, 0);
-        grid->addWidget(cbbBackgroundPicList, 0, 1);
-        grid->addWidget(lblFileSize, 0, 2);
-        grid->addWidget(btnRefreshBackgroundPicList, 0, 3);
-        grid->addWidget(btnOpenBackgroundFolder, 0, 4);
-        grid->addWidget(lblBglMsg, 1, 0, 1, 5);
-        grid->setColumnStretch(1, 1);
-    }
-    root->addWidget(gbBackground);
-
-    // ---- the two title areas share one arrangement
-    struct TTitleControls {
-        QGroupBox*& Group;
-        const char* GroupName;
-        QString GroupCaption;
-        QString TitleCaption;
-        QLineEdit*& Title;
-        const char* TitleName;
-        QComboBox*& Font;
-        const char* FontName;
-        QComboBox*& Size;
-        const char* SizeName;
-        QComboBox*& Color;
-        const char* ColorName;
-        QLineEdit*& Top;
-        QLineEdit*& Bottom;
-        QLineEdit*& Left;
-        QLineEdit*& Right;
-        const char* ShiftNames[4];
-        TUpDown** UpDowns[4];
-    };
+    root->addWidget(BuildBackgroundGroup());
     TTitleControls titles[] = {
         {gbMainTitle, "gbMainTitle", QStringLiteral("主标题区"), QStringLiteral("主标题:"), edtMainTitle,
          "edtMainTitle", cbbMainTitleFont, "cbbMainTitleFont", cbbMainTitleFontSize, "cbbMainTitleFontSize",
          clrbxMainTitleFontColor, "clrbxMainTitleFontColor", edtMainTitleTop, edtMainTitleBottom, edtMainTitleLeft,
          edtMainTitleRight, {"edtMainTitleTop", "edtMainTitleBottom", "edtMainTitleLeft", "edtMainTitleRight"},
-         {&ud1, &ud2, &ud3, &ud4}},
+         {&ud1, &ud2, &ud3, &ud4}, 1},
         {gbSubTitle, "gbSubTitle", QStringLiteral("副标题区"), QStringLiteral("副标题:"), edtSubTitle, "edtSubTitle",
          cbbSubTitleFont, "cbbSubTitleFont", cbbSubTitleFontSize, "cbbSubTitleFontSize", clrbxSubTitleFontColor,
          "clrbxSubTitleFontColor", edtSubTitleTop, edtSubTitleBottom, edtSubTitleLeft, edtSubTitleRight,
-         {"edtSubTitleTop", "edtSubTitleBottom", "edtSubTitleLeft", "edtSubTitleRight"}, {&ud5, &ud6, &ud7, &ud8}},
+         {"edtSubTitleTop", "edtSubTitleBottom", "edtSubTitleLeft", "edtSubTitleRight"}, {&ud5, &ud6, &ud7, &ud8}, 5},
     };
-
-    auto fontRow = [&](QGroupBox* group, QGridLayout* grid, int row, QComboBox*& font, const char* fontName,
-                       QComboBox*& size, const char* sizeName, QComboBox*& color, const char* colorName) {
-        font = named(new TFontList(group), fontName);
-        FillFontList(font);
-        size = named(new QComboBox(group), sizeName);
-        LimitPopupRows(size);
-        color = named(new QComboBox(group), colorName);
-        FillColorList(color);
-        auto* line = new QHBoxLayout;
-        line->setSpacing(6);
-        line->addWidget(font, 3);
-        line->addSpacing(10);
-        line->addWidget(new QLabel(QStringLiteral("字号:"), group));
-        line->addWidget(size, 1);
-        line->addSpacing(10);
-        line->addWidget(new QLabel(QStringLiteral("颜色:"), group));
-        line->addWidget(color, 2);
-        grid->addWidget(new QLabel(QStringLiteral("字体:"), group), row, 0);
-        grid->addLayout(line, row, 1);
-    };
-
-    for (TTitleControls& t : titles) {
-        t.Group = named(new QGroupBox(t.GroupCaption, this), t.GroupName);
-        auto* grid = new QGridLayout(t.Group);
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(12);
-        grid->setColumnMinimumWidth(0, 80);
-
-        t.Title = named(new QLineEdit(t.Group), t.TitleName);
-        QFont bold = t.Title->font();
-        bold.setBold(true);
-        t.Title->setFont(bold);
-        grid->addWidget(new QLabel(t.TitleCaption, t.Group), 0, 0);
-        grid->addWidget(t.Title, 0, 1);
-
-        fontRow(t.Group, grid, 1, t.Font, t.FontName, t.Size, t.SizeName, t.Color, t.ColorName);
-
-        auto* shifts = new QHBoxLayout;
-        shifts->setSpacing(4);
-        QLineEdit** fields[4] = {&t.Top, &t.Bottom, &t.Left, &t.Right};
-        const QString sides[4] = {QStringLiteral("上"), QStringLiteral("下"), QStringLiteral("左"),
-                                  QStringLiteral("右")};
-        for (int i = 0; i < 4; ++i) {
-            auto* edit = named(new QLineEdit(QStringLiteral("0"), t.Group), t.ShiftNames[i]);
-            edit->setFixedWidth(52);
-            // Digits only; an input method would bypass the typed-key filter,
-            // and a paste or a drop is refused whole unless it is digits.
-            edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-            edit->installEventFilter(this);
-            *fields[i] = edit;
-            auto* ud = new TUpDown(edit, kShiftMin, kShiftMax, kShiftMin, t.Group);
-            ud->setObjectName(QStringLiteral("ud%1").arg((&t == &titles[0] ? 1 : 5) + i));
-            *t.UpDowns[i] = ud;
-            if (i > 0)
-                shifts->addSpacing(14);
-            shifts->addWidget(new QLabel(sides[i], t.Group));
-            shifts->addWidget(edit);
-            shifts->addWidget(ud);
-        }
-        shifts->addStretch(1);
-        grid->addWidget(new QLabel(QStringLiteral("区域内边距:"), t.Group), 2, 0);
-        grid->addLayout(shifts, 2, 1);
-        root->addWidget(t.Group);
-    }
-
-    // ---- the names on show
-    gbLucky = named(new QGroupBox(QStringLiteral("抽奖显示区"), this), "gbLucky");
-    {
-        auto* grid = new QGridLayout(gbLucky);
-        grid->setHorizontalSpacing(8);
-        grid->setColumnMinimumWidth(0, 80);
-        fontRow(gbLucky, grid, 0, cbbLuckyFont, "cbbLuckyFont", cbbLuckyFontSize, "cbbLuckyFontSize",
-                clrbxLuckyFontColor, "clrbxLuckyFontColor");
-        // The screen the stage runs on, for a projector beside the laptop.
-        cbbScreen = named(new QComboBox(gbLucky), "cbbScreen");
-        cbbScreen->setEditable(false);
-        cbbScreen->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        cbbScreen->setMinimumWidth(230);
-        auto* screenRow = new QHBoxLayout;
-        screenRow->addWidget(cbbScreen);
-        grid->addWidget(new QLabel(QStringLiteral("放映屏幕:"), gbLucky), 1, 0);
-        grid->addLayout(screenRow, 1, 1);
-        // The people's cards: what stands under a name, beside the screen;
-        // the privacy and the photos with the draw's other switches below.
-        cbbSubLine = named(new QComboBox(gbLucky), "cbbSubLine");
-        cbbSubLine->addItem(QStringLiteral("部门"), int(TSubLine::Dept));
-        cbbSubLine->addItem(QStringLiteral("工号"), int(TSubLine::EmpNo));
-        cbbSubLine->addItem(QStringLiteral("不显示"), int(TSubLine::None));
-        cbbSubLine->setToolTip(QStringLiteral("抽奖时名字下方用小字显示的内容"));
-        screenRow->addSpacing(16);
-        screenRow->addWidget(new QLabel(QStringLiteral("名字下方显示:"), gbLucky));
-        screenRow->addWidget(cbbSubLine);
-        screenRow->addStretch(1);
-    }
-    root->addWidget(gbLucky);
+    for (TTitleControls& t : titles)
+        root->addWidget(BuildTitleGroup(t));
+    root->addWidget(BuildLuckyGroup());
     root->addStretch(1);
+    root->addLayout(BuildButtonRow());
+}
 
-    // ---- message and buttons
+QGroupBox* TfrmSetting::BuildBackgroundGroup()
+{
+    gbBackground = Named(new QGroupBox(QStringLiteral("背景图片"), this), "gbBackground");
+    auto* grid = new QGridLayout(gbBackground);
+    grid->setHorizontalSpacing(8);
+    cbbBackgroundPicList = Named(new QComboBox(gbBackground), "cbbBackgroundPicList");
+    cbbBackgroundPicList->setEditable(false);
+    LimitPopupRows(cbbBackgroundPicList);
+    cbbBackgroundPicList->setMinimumWidth(230);
+    cbbBackgroundPicList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    lblFileSize = Named(RedLabel(QStringLiteral("0 KB"), gbBackground), "lblFileSize");
+    lblFileSize->setMinimumWidth(70);
+    btnRefreshBackgroundPicList =
+        Named(new QPushButton(GlyphIcon(TGlyph::Refresh), QStringLiteral("刷新图片列表"), gbBackground),
+              "btnRefreshBackgroundPicList");
+    btnOpenBackgroundFolder = Named(
+        new QPushButton(GlyphIcon(TGlyph::Folder), QStringLiteral("打开图片夹"), gbBackground),
+        "btnOpenBackgroundFolder");
+    for (QPushButton* b : {btnRefreshBackgroundPicList, btnOpenBackgroundFolder})
+        b->setAutoDefault(false);
+    lblBglMsg = Named(RedLabel(QStringLiteral("把图片放在【背景图片】文件夹下，图片不能大于 200 KB，否则程序会很占系统资源！"),
+                               gbBackground),
+                      "lblBglMsg");
+    lblBglMsg->setWordWrap(true);
+
+    grid->addWidget(new QLabel(QStringLiteral("背景图片:"), this), 0, 0);
+    grid->addWidget(cbbBackgroundPicList, 0, 1);
+    grid->addWidget(lblFileSize, 0, 2);
+    grid->addWidget(btnRefreshBackgroundPicList, 0, 3);
+    grid->addWidget(btnOpenBackgroundFolder, 0, 4);
+    grid->addWidget(lblBglMsg, 1, 0, 1, 5);
+    grid->setColumnStretch(1, 1);
+    return gbBackground;
+}
+
+void TfrmSetting::AddFontRow(QGroupBox* Group, QGridLayout* Grid, int Row, QComboBox*& Font, const char* FontName,
+                             QComboBox*& Size, const char* SizeName, QComboBox*& Color, const char* ColorName)
+{
+    Font = Named(new TFontList(Group), FontName);
+    FillFontList(Font);
+    Size = Named(new QComboBox(Group), SizeName);
+    LimitPopupRows(Size);
+    Color = Named(new QComboBox(Group), ColorName);
+    FillColorList(Color);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(Font, 3);
+    line->addSpacing(10);
+    line->addWidget(new QLabel(QStringLiteral("字号:"), Group));
+    line->addWidget(Size, 1);
+    line->addSpacing(10);
+    line->addWidget(new QLabel(QStringLiteral("颜色:"), Group));
+    line->addWidget(Color, 2);
+    Grid->addWidget(new QLabel(QStringLiteral("字体:"), Group), Row, 0);
+    Grid->addLayout(line, Row, 1);
+}
+
+QGroupBox* TfrmSetting::BuildTitleGroup(TTitleControls& t)
+{
+    t.Group = Named(new QGroupBox(t.GroupCaption, this), t.GroupName);
+    auto* grid = new QGridLayout(t.Group);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(12);
+    grid->setColumnMinimumWidth(0, 80);
+
+    t.Title = Named(new QLineEdit(t.Group), t.TitleName);
+    QFont bold = t.Title->font();
+    bold.setBold(true);
+    t.Title->setFont(bold);
+    grid->addWidget(new QLabel(t.TitleCaption, t.Group), 0, 0);
+    grid->addWidget(t.Title, 0, 1);
+
+    AddFontRow(t.Group, grid, 1, t.Font, t.FontName, t.Size, t.SizeName, t.Color, t.ColorName);
+
+    grid->addWidget(new QLabel(QStringLiteral("区域内边距:"), t.Group), 2, 0);
+    grid->addLayout(BuildShiftRow(t), 2, 1);
+    return t.Group;
+}
+
+QHBoxLayout* TfrmSetting::BuildShiftRow(TTitleControls& t)
+{
+    auto* shifts = new QHBoxLayout;
+    shifts->setSpacing(4);
+    QLineEdit** fields[4] = {&t.Top, &t.Bottom, &t.Left, &t.Right};
+    const QString sides[4] = {QStringLiteral("上"), QStringLiteral("下"), QStringLiteral("左"), QStringLiteral("右")};
+    for (int i = 0; i < 4; ++i) {
+        auto* edit = Named(new QLineEdit(QStringLiteral("0"), t.Group), t.ShiftNames[i]);
+        edit->setFixedWidth(52);
+        // Digits only; an input method would bypass the typed-key filter,
+        // and a paste or a drop is refused whole unless it is digits.
+        edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->installEventFilter(this);
+        *fields[i] = edit;
+        auto* ud = new TUpDown(edit, kShiftMin, kShiftMax, kShiftMin, t.Group);
+        ud->setObjectName(QStringLiteral("ud%1").arg(t.FirstUpDown + i));
+        *t.UpDowns[i] = ud;
+        if (i > 0)
+            shifts->addSpacing(14);
+        shifts->addWidget(new QLabel(sides[i], t.Group));
+        shifts->addWidget(edit);
+        shifts->addWidget(ud);
+    }
+    shifts->addStretch(1);
+    return shifts;
+}
+
+QGroupBox* TfrmSetting::BuildLuckyGroup()
+{
+    gbLucky = Named(new QGroupBox(QStringLiteral("抽奖显示区"), this), "gbLucky");
+    auto* grid = new QGridLayout(gbLucky);
+    grid->setHorizontalSpacing(8);
+    grid->setColumnMinimumWidth(0, 80);
+    AddFontRow(gbLucky, grid, 0, cbbLuckyFont, "cbbLuckyFont", cbbLuckyFontSize, "cbbLuckyFontSize",
+               clrbxLuckyFontColor, "clrbxLuckyFontColor");
+    // The screen the stage runs on, for a projector beside the laptop.
+    cbbScreen = Named(new QComboBox(gbLucky), "cbbScreen");
+    cbbScreen->setEditable(false);
+    cbbScreen->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cbbScreen->setMinimumWidth(230);
+    auto* screenRow = new QHBoxLayout;
+    screenRow->addWidget(cbbScreen);
+    grid->addWidget(new QLabel(QStringLiteral("放映屏幕:"), gbLucky), 1, 0);
+    grid->addLayout(screenRow, 1, 1);
+    // The people's cards: what stands under a name, beside the screen;
+    // the privacy and the photos with the draw's other switches below.
+    cbbSubLine = Named(new QComboBox(gbLucky), "cbbSubLine");
+    cbbSubLine->addItem(QStringLiteral("部门"), int(TSubLine::Dept));
+    cbbSubLine->addItem(QStringLiteral("工号"), int(TSubLine::EmpNo));
+    cbbSubLine->addItem(QStringLiteral("不显示"), int(TSubLine::None));
+    cbbSubLine->setToolTip(QStringLiteral("抽奖时名字下方用小字显示的内容"));
+    screenRow->addSpacing(16);
+    screenRow->addWidget(new QLabel(QStringLiteral("名字下方显示:"), gbLucky));
+    screenRow->addWidget(cbbSubLine);
+    screenRow->addStretch(1);
+    return gbLucky;
+}
+
+QHBoxLayout* TfrmSetting::BuildButtonRow()
+{
     auto* bottom = new QHBoxLayout;
-    chkVerify = named(new QCheckBox(QStringLiteral("公证抽奖"), this), "chkVerify");
+    chkVerify = Named(new QCheckBox(QStringLiteral("公证抽奖"), this), "chkVerify");
     chkVerify->setToolTip(QStringLiteral("抽奖前在舞台上公布公证码，抽奖后公布种子，任何人都能复核每一轮的结果"));
     bottom->addWidget(chkVerify);
-    chkPrivacy = named(new QCheckBox(QStringLiteral("隐私显示"), this), "chkPrivacy");
+    chkPrivacy = Named(new QCheckBox(QStringLiteral("隐私显示"), this), "chkPrivacy");
     chkPrivacy->setToolTip(QStringLiteral("舞台和抽奖结果中的名字只显示部分（如 张*三），名单中的手机号显示为 138****1234；"
                                           "导出的名单和数据库中保留完整信息"));
     bottom->addWidget(chkPrivacy);
-    chkPhotos = named(new QCheckBox(QStringLiteral("显示照片"), this), "chkPhotos");
+    chkPhotos = Named(new QCheckBox(QStringLiteral("显示照片"), this), "chkPhotos");
     chkPhotos->setToolTip(QStringLiteral("照片来自导入的照片列，或数据文件夹中的【照片】文件夹（按工号或名字命名，如 1023.jpg）"));
     bottom->addWidget(chkPhotos);
     bottom->addSpacing(12);
-    lblMsg = named(RedLabel(QString(), this), "lblMsg");
+    lblMsg = Named(RedLabel(QString(), this), "lblMsg");
     lblMsg->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    btnSave = named(new QPushButton(GlyphIcon(TGlyph::Save), QStringLiteral("应用"), this), "btnSave");
-    btnCancel = named(new QPushButton(GlyphIcon(TGlyph::Cancel), QStringLiteral("关闭"), this), "btnCancel");
+    btnSave = Named(new QPushButton(GlyphIcon(TGlyph::Save), QStringLiteral("应用"), this), "btnSave");
+    btnCancel = Named(new QPushButton(GlyphIcon(TGlyph::Cancel), QStringLiteral("关闭"), this), "btnCancel");
     btnSave->setDefault(true);
     btnCancel->setAutoDefault(false);
     for (QPushButton* b : {btnSave, btnCancel})
@@ -430,7 +449,7 @@ void TfrmSetting::BuildControls()
     bottom->addWidget(lblMsg, 1);
     bottom->addWidget(btnSave);
     bottom->addWidget(btnCancel);
-    root->addLayout(bottom);
+    return bottom;
 }
 
 void TfrmSetting::FillFontList(QComboBox* List)
@@ -523,7 +542,7 @@ void TfrmSetting::PlaceClearOfTitles()
     QRect place(area.center() - QPoint(frame.width() / 2, frame.height() / 2), frame);
     // Centred over the stage the window would hide the titles it changes:
     // it opens below them, or as far down as the screen allows.
-    const QRect titles = AppWindows().stage ? AppWindows().stage->TitleArea() : QRect();
+    const QRect titles = FStage ? FStage->TitleArea() : QRect();
     const QScreen* screen = owner->screen();
     const QRect room = screen ? screen->availableGeometry() : area;
     if (!titles.isEmpty() && place.intersects(titles)) {
@@ -566,8 +585,8 @@ void TfrmSetting::cbbScreenSelect()
         return;
     }
     lblMsg->setText(SaveDoneText(QTime::currentTime()));
-    if (IStageWindow* stage = AppWindows().stage)
-        stage->InitSetting();
+    if (FStage)
+        FStage->InitSetting();
 }
 
 bool TfrmSetting::FormKeyDown(QKeyEvent* Key)
@@ -695,8 +714,8 @@ void TfrmSetting::PeopleStored(bool Written)
         return;
     }
     lblMsg->setText(SaveDoneText(QTime::currentTime()));
-    if (IStageWindow* stage = AppWindows().stage)
-        stage->InitSetting();
+    if (FStage)
+        FStage->InitSetting();
 }
 
 void TfrmSetting::cbbSubLineSelect()
@@ -963,8 +982,8 @@ bool TfrmSetting::StoreOnce()
         }
         lblMsg->setText(SaveDoneText(QTime::currentTime()));
 
-        if (IStageWindow* stage = AppWindows().stage)
-            stage->InitSetting();
+        if (FStage)
+            FStage->InitSetting();
         return true;
     } catch (const std::exception& e) {
         // The keys before the failing one stay stored, as they would have had

@@ -4,6 +4,7 @@
 // the settings at once and the stage re-applies them, so the stage itself is
 // the preview while the operator edits.
 
+#include "uAppWindows.h"
 #include "uUpDown.h"
 
 #include <QDialog>
@@ -15,7 +16,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -51,6 +54,11 @@ public:
 
     // True between a finished load and the next load; only then do changes store.
     bool SettingLoadDone() const { return isSettintLoadDone; }
+
+    // The stage the window serves, given at start-up: each store (and a
+    // screen choice) has it apply the settings at once, and the window opens
+    // clear of its titles. Without one the settings wait for the next start.
+    void ServeStage(IStageWindow* Stage) { FStage = Stage; }
 
     // ---- controls
     QGroupBox* gbBackground = nullptr;
@@ -161,7 +169,17 @@ private:
     void CollectSettings(QList<std::pair<QString, QString>>& Pairs);
     // One store: false when it was refused or ended on an error.
     bool StoreOnce();
+    // The form, built group by group from the top.
+    struct TTitleControls;
     void BuildControls();
+    QGroupBox* BuildBackgroundGroup();
+    QGroupBox* BuildTitleGroup(TTitleControls& Title);
+    QHBoxLayout* BuildShiftRow(TTitleControls& Title);
+    QGroupBox* BuildLuckyGroup();
+    QHBoxLayout* BuildButtonRow();
+    // "字体:" with the font, size and colour lists of one area.
+    void AddFontRow(QGroupBox* Group, QGridLayout* Grid, int Row, QComboBox*& Font, const char* FontName,
+                    QComboBox*& Size, const char* SizeName, QComboBox*& Color, const char* ColorName);
     void FillFontList(QComboBox* List);
     void FillColorList(QComboBox* List);
     void ConnectChanges();
@@ -174,6 +192,7 @@ private:
     // Reports a [People] store and lets the stage take it up.
     void PeopleStored(bool Written);
 
+    IStageWindow* FStage = nullptr;
     bool isSettintLoadDone = false;
     bool FSaving = false;
     bool FSavePending = false;

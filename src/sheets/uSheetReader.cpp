@@ -964,15 +964,22 @@ TSheet TSheetFile::ReadTextFile(const QList<int>& Columns, const std::function<v
     if (sep.isNull() && QFileInfo(FPath).suffix().toLower() == QLatin1String("csv"))
         sep = u',';
 
+    // A .csv may be one this program wrote: its cells carry the formula
+    // guard, taken off again here.
+    const bool guarded = QFileInfo(FPath).suffix().toLower() == QLatin1String("csv");
+
     struct TSheetSink {
         TSheetBuilder& Builder;
         const std::function<void()>& Tick;
+        bool Guarded = false;
         qint64 Row = 0;
         int Column = 0;
         void Field(QString&& f)
         {
             if (Column >= kMaxColumns)
                 Builder.TooBig(QStringLiteral("一行超过 %1 列").arg(kMaxColumns));
+            if (Guarded)
+                f = CsvUnguardedField(f);
             Builder.Put(Row, Column, f);
             ++Column;
         }
@@ -988,7 +995,7 @@ TSheet TSheetFile::ReadTextFile(const QList<int>& Columns, const std::function<v
         }
     };
     TSheetBuilder builder(FPath, false, Columns);
-    TSheetSink sink{builder, Tick};
+    TSheetSink sink{builder, Tick, guarded};
     SplitDelimited(text, sep, sink);
     if (!builder.AnyText())
         EmptySheet(FPath, QString());

@@ -243,8 +243,8 @@ void TFrmMain::CreateMenu()
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    NPrize = item(QStringLiteral("第一步：设置奖项"), 0, [this] { ShowWindow(AppWindows().frmPrize); });
-    NName = item(QStringLiteral("第二步：设置名单 "), 1, [this] { ShowWindow(AppWindows().frmName); });
+    NPrize = item(QStringLiteral("第一步：设置奖项"), 0, [this] { Q_EMIT PrizeListRequested(); });
+    NName = item(QStringLiteral("第二步：设置名单 "), 1, [this] { Q_EMIT NameListRequested(); });
     NOpenPrizeTask = item(QStringLiteral("第三步：开始抽奖"), 2, [this] { FEngine.NOpenPrizeTaskClick(); });
     pmMain->addSeparator();
     NShowLuckyName = item(QStringLiteral("显示中奖名单"), 3, [this] { FEngine.NOpenPrizeTaskClick(); });
@@ -259,7 +259,7 @@ void TFrmMain::CreateMenu()
     NRevealSeed->setEnabled(false);
     pmMain->addSeparator();
     NFullWindow = item(kLeaveFullScreen, 5, [this] { Step(&TFrmMain::ToggleFullScreen); });
-    NSetting = item(QStringLiteral("系统设置"), 6, [this] { ShowWindow(AppWindows().frmSetting); });
+    NSetting = item(QStringLiteral("系统设置"), 6, [this] { Q_EMIT SettingsRequested(); });
     pmMain->addSeparator();
     mniHome = item(QStringLiteral("官方网站"), -1, [] { OpenUrl(HomePageAddress()); });
     mniTaobao = item(QStringLiteral("官方淘宝店"), -1, [] { OpenUrl(ShopPageAddress()); });
@@ -452,16 +452,6 @@ void TFrmMain::ToggleFullScreen()
         });
     }
     update();
-}
-
-void TFrmMain::ShowWindow(QWidget* Window)
-{
-    if (!Window)
-        return;
-    KeepAboveOwner(Window);
-    Window->show();
-    Window->raise();
-    Window->activateWindow();
 }
 
 // ------------------------------------------------------------------ appearance
@@ -928,6 +918,10 @@ void TFrmMain::ProcessMessages() { ::ProcessMessages(); }
 
 void TFrmMain::StepFailed(const std::exception& Error) { HandleException(Error); }
 
+bool TFrmMain::AskConfirm(const QString& Text, TDefaultButton Default) { return ::AskConfirm(Text, Default); }
+
+void TFrmMain::ShowError(const QString& Text) { ::ShowError(Text); }
+
 // ------------------------------------------------------------------ the verifiable draw
 
 void TFrmMain::ShowCommitment(const TDrawCommitment& Commitment)
@@ -1165,17 +1159,20 @@ void TFrmMain::NPrizeAgainClick()
         ? QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！本次公证抽奖尚未结束，将被撤回"
                          "（记入抽奖记录，复核时不予通过）。是否继续执行？")
         : QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？");
-    if (!AskConfirm(question))
+    if (!::AskConfirm(question))
         return;
     EndResultsGrid();
     FEngine.StopPreviewTimer();
     // A verifiable draw ends with its seed revealed before its winners go.
     FEngine.RevealSeed();
     ShowPressSpaceHint();
-    // A clear that failed has shown the database's error; reporting it as
-    // done would send the operator into a draw over the old winners.
-    if (!ClearWinnersShowingProgress())
+    // A clear that failed is shown as such; reporting it as done would send
+    // the operator into a draw over the old winners.
+    const TSqlResult cleared = ClearWinnersShowingProgress();
+    if (!cleared) {
+        ShowSqlFailure(cleared);
         return;
+    }
     // The last round's line is no longer true; the next prize's comes with
     // the load below.
     ShowStatusLine(kPressSpace);
@@ -1184,28 +1181,27 @@ void TFrmMain::NPrizeAgainClick()
     lblCurrentPrize->show();
 }
 
-bool TFrmMain::ClearWinnersShowingProgress()
+void TFrmMain::NExportLuckyClick() { Q_EMIT ExportWinnersRequested(); }
+
+TSqlResult TFrmMain::ClearWinnersShowingProgress()
 {
     // Clearing the winners of a very long list is one long statement: after
     // half a second a window says what is going on, and the stage keeps
     // painting meanwhile.
     TDbCommand command;
+    TSQLiteDatabase* db = nullptr;
+    try {
+        db = &command.Db();
+    } catch (const std::exception& e) {
+        return TSqlResult::Failed(e);
+    }
     TBusyIndicator busy(this, QStringLiteral("正在清除全部中奖记录，请稍候……"));
     struct TWatch {
         TSQLiteDatabase& Db;
         ~TWatch() { Db.SetWorkHandler(nullptr); }
-    } watch{command.Db()};
+    } watch{*db};
     watch.Db.SetWorkHandler([&busy] { busy.Tick(); });
     return ClearAllWinners(kClearRestart);
-}
-
-void TFrmMain::NExportLuckyClick()
-{
-    INameListWindow* names = AppWindows().nameList;
-    if (!names)
-        return;
-    names->ShowNameList(true);
-    names->btnExportLuckyClick();
 }
 
 void TFrmMain::UpdateRedrawAbsentEnabled()
@@ -1263,7 +1259,7 @@ void TFrmMain::NExportLogClick()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
-    if (QFileInfo::exists(path) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？")))
+    if (QFileInfo::exists(path) && !::AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？")))
         return;
     ExportDrawLog(path);
 }

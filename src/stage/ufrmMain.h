@@ -164,6 +164,15 @@ public:
     static QString HomePageAddress();
     static QString ShopPageAddress();
 
+Q_SIGNALS:
+    // The menu's ways into the other windows: "第一步：设置奖项",
+    // "第二步：设置名单 ", "系统设置", and "导出中奖名单", which the name
+    // list carries out.
+    void PrizeListRequested();
+    void NameListRequested();
+    void SettingsRequested();
+    void ExportWinnersRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -186,6 +195,8 @@ private:
     void ShowLuckyResult() override;
     void ProcessMessages() override;
     void StepFailed(const std::exception& Error) override;
+    bool AskConfirm(const QString& Text, TDefaultButton Default) override;
+    void ShowError(const QString& Text) override;
     void ShowCommitment(const TDrawCommitment& Commitment) override;
     void ShowRevealedSeed(const TDrawCommitment& Commitment) override;
     void HideCommitment() override;
@@ -198,7 +209,6 @@ private:
     void FormShow();
     bool FormKeyDown(QKeyEvent* Key);
     void Step(void (TFrmMain::*Handler)(), const QString& CoalesceKey = QString());
-    void ShowWindow(QWidget* Window);
     void PlayStartSound();
     void PlayResultSound();
     void PlayCue(const QString& FileName);
@@ -212,7 +222,7 @@ private:
     void EndResultsGrid();
     // ClearAllWinners for "重新开始抽奖", with a window saying so when it
     // takes long.
-    bool ClearWinnersShowingProgress();
+    TSqlResult ClearWinnersShowingProgress();
     // The stage's own background, when no file is chosen.
     void ShowBuiltInBackground();
     void ApplyTitleLook(TStageLabel* Label, const QString& Text, const QString& Font, qint32 Size,

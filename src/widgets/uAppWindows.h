@@ -1,13 +1,14 @@
 #pragma once
-// The seven windows of the program, created once each at start-up in a fixed
-// order and living until the end. Windows of one folder reach the windows of
-// another only through this registry and the two small interfaces below.
+// The stage's window, which a second start of the program brings to the
+// front, and what the settings window asks of the stage it is given at
+// start-up. The windows do not know one another: start-up connects what
+// they ask of each other.
 
 #include <QRect>
 
 class QWidget;
 
-// What other windows ask of the stage.
+// What the settings window asks of the stage.
 class IStageWindow {
 public:
     virtual ~IStageWindow() = default;
@@ -19,26 +20,8 @@ public:
     virtual QRect TitleArea() const { return QRect(); }
 };
 
-// What other windows ask of the name list.
-class INameListWindow {
-public:
-    virtual ~INameListWindow() = default;
-    // Reloads the grid: all participants, or only the winners.
-    virtual void ShowNameList(bool AIsLucky) = 0;
-    // Exports the table on show as the winners list.
-    virtual void btnExportLuckyClick() = 0;
-};
-
 struct TAppWindows {
     QWidget* frmMain = nullptr;
-    IStageWindow* stage = nullptr;
-    QWidget* frmNameImport = nullptr;
-    QWidget* frmName = nullptr;
-    INameListWindow* nameList = nullptr;
-    QWidget* frmSetting = nullptr;
-    QWidget* frmPrize = nullptr;
-    QWidget* frmPrizeEdit = nullptr;
-    QWidget* frmCreateNum = nullptr;
 };
 
 TAppWindows& AppWindows();

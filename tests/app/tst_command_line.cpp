@@ -9,6 +9,7 @@
 #include "uGbk.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -229,6 +230,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString data = dir.filePath(QStringLiteral("event"));
+        QVERIFY(QDir().mkpath(data));
         QProcess p;
         p.start(QStringLiteral(RAFFLE_EXE),
                 {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--data"), data});
@@ -237,6 +239,42 @@ private slots:
         QVERIFY(QFileInfo(data + QStringLiteral("/背景图片")).isDir());
         p.kill();
         p.waitForFinished();
+    }
+
+    // A data folder that does not exist is the same mistake for the window
+    // program as for a job (--help: exit status 2): it says so and makes
+    // nothing, rather than start an empty event beside a USB stick that is
+    // not plugged in. Its error box waits for the operator, so the program
+    // is ended here once it has said why.
+    void windowRefusesAMissingDataFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString data = dir.filePath(QStringLiteral("usb/event"));
+        QProcess p;
+        p.start(QStringLiteral(RAFFLE_EXE),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--data"), data});
+        QVERIFY(p.waitForStarted());
+        const QString expected = QStringLiteral("The data folder does not exist: %1").arg(data);
+        QString err;
+        QElapsedTimer clock;
+        clock.start();
+        while (!err.contains(expected) && p.state() == QProcess::Running && clock.elapsed() < 20000) {
+            p.waitForReadyRead(200);
+            err += QString::fromLocal8Bit(p.readAllStandardError());
+        }
+        err += QString::fromLocal8Bit(p.readAllStandardError());
+        p.kill();
+        p.waitForFinished();
+        // The toolkit may have words of its own around ours.
+        QVERIFY2(err.split(u'\n').contains(expected), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("usb"))));
+        QCOMPARE(MissingDataFolderLine(data), QStringLiteral("The data folder does not exist: %1").arg(data));
+        QCOMPARE(MissingDataFolderLine(dir.path()), QString());
+        QCOMPARE(MissingDataFolderText(data),
+                 QStringLiteral("数据文件夹不存在：%1\n程序没有启动。请检查 --data 给出的文件夹（例如 U 盘是否已经插好），"
+                                "或者先建立这个文件夹。")
+                     .arg(data));
     }
 };
 

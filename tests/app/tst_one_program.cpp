@@ -35,9 +35,11 @@ QProcessEnvironment ChildEnvironment()
     return env;
 }
 
-// The window program on Data, started and left running.
+// The window program on Data, started and left running. The folder is made
+// first, as --data wants an existing one; what lies in it is the program's.
 std::unique_ptr<QProcess> StartWindowProgram(const QString& data)
 {
+    QDir().mkpath(data);
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(ChildEnvironment());
     p->setProgram(QStringLiteral(RAFFLE_EXE));
@@ -191,9 +193,9 @@ private Q_SLOTS:
         Kill(*next);
     }
 
-    // Two first starts at the same moment on a folder that does not exist
-    // yet: one program runs, the other hands over, and the database they
-    // both wanted to make is whole.
+    // Two first starts at the same moment on an empty folder: one program
+    // runs, the other hands over, and the database they both wanted to make
+    // is whole.
     void firstStartsAtTheSameMoment()
     {
         for (int round = 0; round < 6; ++round) {

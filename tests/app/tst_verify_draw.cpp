@@ -464,12 +464,23 @@ private Q_SLOTS:
     }
 
     // Titles that hold what the log once joined winners with ("甲、乙" beside
-    // "甲" and "乙"), every one of them a winner: an honest draw verifies.
-    void titlesHoldingTheOldSeparator()
+    // "甲" and "乙"), or that a spreadsheet program would run as formulas
+    // (the exports guard them with an apostrophe, the verifiers take it off),
+    // every one of them a winner: an honest draw verifies.
+    void awkwardTitles_data()
     {
-        AddPrizesAndNames({QStringLiteral("甲、乙"), QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"),
-                           QStringLiteral("乙、丙")},
-                          3, 2);
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QByteArray>("inNamesFile");
+        QTest::newRow("the old separator") << QStringList{"甲、乙", "甲", "乙", "丙", "乙、丙"} << QByteArray(",甲、乙,");
+        QTest::newRow("formulas")
+            << QStringList{"=1+1", "=HYPERLINK(\"http://x\",\"y\")", "-5", "'@王", "'abc"}
+            << QByteArray(",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",");
+    }
+    void awkwardTitles()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(QByteArray, inNamesFile);
+        AddPrizesAndNames(titles, 3, 2);
         TAnsweringView view;
         TDrawEngine engine(view);
         engine.KeySpace();
@@ -482,10 +493,14 @@ private Q_SLOTS:
         QVERIFY(!engine.CommitmentOpen());
         QCOMPARE(OneValue(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), QStringLiteral("5"));
         Export();
+        QFile namesFile(File(QStringLiteral("names.csv")));
+        QVERIFY(namesFile.open(QIODevice::ReadOnly));
+        const QByteArray names = namesFile.readAll();
+        QVERIFY2(names.contains(inNamesFile), names.constData());
         const TRun program = Program();
         const TRun python = Python();
-        QVERIFY2(program.Code == 0, qPrintable(program.Err));
-        QCOMPARE(python.Code, 0);
+        QVERIFY2(program.Code == 0, qPrintable(program.Out + program.Err));
+        QVERIFY2(python.Code == 0, qPrintable(python.Out + python.Err));
         QVERIFY2(python.Out.endsWith(QStringLiteral("everything matches\n")), qPrintable(python.Out));
     }
 

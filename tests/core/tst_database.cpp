@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -79,10 +81,13 @@ private Q_SLOTS:
         QCOMPARE(DatabaseKey(), QByteArray("mub&tek"));
         // The file made with the other key does not open with the default one.
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select * from tb_Prize")));
-        QVERIFY(!ExecSql(QStringLiteral("delete from tb_Prize")));
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("not a database")));
-        QVERIFY(!FSinks->Messages.first().contains(QStringLiteral("mub&tek")));
+        const TSqlResult deleted = ExecSql(QStringLiteral("delete from tb_Prize"));
+        QVERIFY(!deleted);
+        QVERIFY(deleted.Error().contains(QStringLiteral("not a database")));
+        QVERIFY(!deleted.Error().contains(QStringLiteral("mub&tek")));
+        QCOMPARE(deleted.Cause(), QStringLiteral("数据文件 %1 已损坏，或不是用本程序的密钥建立的")
+                                      .arg(QDir::toNativeSeparators(GetExePath(kDbFile))));
+        QCOMPARE(FSinks->Messages, QStringList()); // the caller shows it
     }
 
     void aMissingDatabaseIsAnErrorNotANewFile()
@@ -112,13 +117,17 @@ private Q_SLOTS:
         QCOMPARE(empty.RowCount(), 0);
     }
 
-    void failingStatementShowsOneMessageAndChangesNothing()
+    // A failing statement shows nothing itself: it hands the engine's error
+    // to the caller, which shows it, and changes nothing.
+    void failingStatementReportsToItsCallerAndChangesNothing()
     {
         ExecOrFail(QStringLiteral("insert into tb_Name(Title) values('甲')"));
-        QVERIFY(!ExecSql(QStringLiteral("update tb_Nothing set x = 1")));
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY(FSinks->Messages.first().startsWith(QStringLiteral("Error executing SQL statement")));
-        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("no such table: tb_Nothing")));
+        const TSqlResult failed = ExecSql(QStringLiteral("update tb_Nothing set x = 1"));
+        QVERIFY(!failed);
+        QVERIFY(failed.Error().startsWith(QStringLiteral("Error executing SQL statement")));
+        QVERIFY(failed.Error().contains(QStringLiteral("no such table: tb_Nothing")));
+        QCOMPARE(failed.Cause(), QString()); // nothing the operator could do about it
+        QCOMPARE(FSinks->Messages + FSinks->Errors, QStringList());
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select * from tb_Nothing")));
         QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{QStringLiteral("甲")});
     }
@@ -253,17 +262,17 @@ private Q_SLOTS:
         AddPrize(QStringLiteral("二"), 2);
         AddPrize(QStringLiteral("三"), 3);
 
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
+        QVERIFY(MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3")));
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:2", "二:3"}));
 
         // The top row does not move up; the bottom row does not move down.
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")), QStringLiteral("1"));
-        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("二")),
-                       QStringLiteral("3"));
+        QVERIFY(MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")), QStringLiteral("1")));
+        QVERIFY(MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("二")),
+                               QStringLiteral("3")));
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:2", "二:3"}));
 
-        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")),
-                       QStringLiteral("1"));
+        QVERIFY(MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("一")),
+                               QStringLiteral("1")));
         QCOMPARE(TitlesBySort(), (QStringList{"三:1", "一:2", "二:3"}));
         QVERIFY(FSinks->Messages.isEmpty());
     }
@@ -274,10 +283,10 @@ private Q_SLOTS:
         AddPrize(QStringLiteral("三"), 3);
         AddPrize(QStringLiteral("五"), 5);
         // No row has 2: only this row moves, and the gap closes.
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
+        QVERIFY(MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3")));
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:2", "五:5"}));
-        MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")),
-                       QStringLiteral("2"));
+        QVERIFY(MoveDownRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")),
+                               QStringLiteral("2")));
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "三:3", "五:5"}));
         QVERIFY(FSinks->Messages.isEmpty());
     }
@@ -285,8 +294,8 @@ private Q_SLOTS:
     void movesNeedADecimalSortValue()
     {
         AddPrize(QStringLiteral("一"), 1);
-        QVERIFY_THROWS_EXCEPTION(EConvertError, MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"),
-                                                             IdOf(QStringLiteral("一")), QStringLiteral("x")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, (void)MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"),
+                                                                   IdOf(QStringLiteral("一")), QStringLiteral("x")));
     }
 
     void aCommandUsesOneConnectionAndItsTransaction()
@@ -309,7 +318,6 @@ private Q_SLOTS:
         }
         QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name order by id")),
                  (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
-        QCOMPARE(FSinks->Messages.size(), 1);
     }
 
     void aTransactionInsideAPlainCommand()
@@ -336,48 +344,118 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("甲"), QStringLiteral("丙"), QStringLiteral("丁")}));
     }
 
-    void aConnectionHandedToTheNextCommand()
+    // One connection serves command after command: a temporary table lives
+    // on its own connection only, so the next command sees it only when it
+    // runs on the same one.
+    void oneConnectionServesEveryCommand()
     {
-        std::unique_ptr<TSQLiteDatabase> held;
         {
             TDbCommand first;
+            first.Db().ExecSQL(QStringLiteral("create temp table probe(x)"));
             QVERIFY(AddName(QStringLiteral("甲")));
-            held = first.Release();
         }
-        QVERIFY(held != nullptr);
+        QVERIFY(HasKeptConnection());
         {
-            TDbCommand second(std::move(held), TDbCommand::Transaction);
+            TDbCommand second(kDbFile, TDbCommand::Transaction);
             QVERIFY(AddName(QStringLiteral("乙")));
-            QCOMPARE(QueryColumn(QStringLiteral("select count(*) from tb_Name")), QStringList{"2"});
-            // Handing it out again rolls back what was not committed.
-            held = second.Release();
-        }
-        // A temporary table lives on its own connection only: the next
-        // command can read it only when it is using that connection.
-        held->ExecSQL(QStringLiteral("create temp table probe(x)"));
-        {
-            TDbCommand third(std::move(held), TDbCommand::Plain);
-            QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
             QCOMPARE(QueryColumn(QStringLiteral("select count(*) from temp.probe")), QStringList{"0"});
-            held = third.Release();
+            // not committed: rolled back when the command ends, the connection kept
         }
-        // Without a connection to take over, a command opens its own as usual.
-        {
-            TDbCommand fresh(std::unique_ptr<TSQLiteDatabase>(), TDbCommand::Plain);
-            QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
-            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select count(*) from temp.probe")));
-        }
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
+        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from temp.probe")), QStringList{"0"});
         QVERIFY(FSinks->Messages.isEmpty());
+    }
 
-        // The file moved away since the connection opened it: the command
-        // does not work on the file nobody will see again, it opens the path
-        // afresh (and finds nothing there).
-        QVERIFY(QFile::rename(GetExePath(kDbFile), GetExePath(kDbFile) + QStringLiteral(".away")));
+    // Whatever a fresh open would see differently ends the kept connection:
+    // the file moved away, replaced by another, the key changed, another
+    // program folder, the connection closed on purpose.
+    void theKeptConnectionIsLeftWhenAFreshOpenWouldDiffer_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("opens"); // the next command opens the path in use
+        QTest::newRow("file moved away") << "move" << false;
+        QTest::newRow("file replaced by a copy") << "replace" << true;
+        QTest::newRow("another key") << "key" << false;
+        QTest::newRow("another program folder") << "folder" << true;
+        QTest::newRow("another data folder") << "data folder" << true;
+        QTest::newRow("closed on purpose") << "close" << true;
+    }
+    void theKeptConnectionIsLeftWhenAFreshOpenWouldDiffer()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, opens);
+        QVERIFY(AddName(QStringLiteral("甲")));
         {
-            TDbCommand fourth(std::move(held), TDbCommand::Plain);
-            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select Title from tb_Name")));
+            TDbCommand command;
+            command.Db().ExecSQL(QStringLiteral("create temp table probe(x)"));
         }
-        QVERIFY(QFile::rename(GetExePath(kDbFile) + QStringLiteral(".away"), GetExePath(kDbFile)));
+        QCOMPARE(QueryColumn(QStringLiteral("select count(*) from temp.probe")), QStringList{"0"});
+
+        const QString db = GetExePath(kDbFile);
+        QTemporaryDir other;
+        std::optional<TDatabaseKeyOverride> key;
+        if (change == u"move") {
+            QVERIFY(QFile::rename(db, db + QStringLiteral(".away")));
+        } else if (change == u"replace") {
+            QVERIFY(QFile::copy(db, db + QStringLiteral(".copy")));
+            QVERIFY(QFile::remove(db));
+            QVERIFY(QFile::rename(db + QStringLiteral(".copy"), db));
+        } else if (change == u"key") {
+            key.emplace(QByteArray("not the key"));
+        } else if (change == u"folder") {
+            SetProgramFolder(other.path());
+            QVERIFY(!HasKeptConnection());
+            EnsureDataFolder();
+        } else if (change == u"data folder") {
+            SetDataFolder(other.path());
+            QVERIFY(!HasKeptConnection());
+            EnsureDataFolder();
+        } else {
+            CloseKeptConnection();
+            QVERIFY(!HasKeptConnection());
+        }
+        if (!opens) {
+            // Nothing there to open, or not with this key: the command fails
+            // rather than working on a file nobody will see again.
+            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select Title from tb_Name")));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select count(*) from temp.probe")));
+            const QStringList expected = change == u"folder" || change == u"data folder" ? QStringList()
+                                                                                         : QStringList{"甲"};
+            QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), expected);
+        }
+        if (change == u"move")
+            QVERIFY(QFile::rename(db + QStringLiteral(".away"), db));
+        if (change == u"folder")
+            SetProgramFolder(FFolder->Path());
+        if (change == u"data folder")
+            SetDataFolder(QString());
+        key.reset();
+        QCOMPARE(QueryColumn(QStringLiteral("select Title from tb_Name")), QStringList{"甲"});
+    }
+
+    // A statement that failed because of the file itself (here: the file
+    // was replaced in place by something that is no database) leaves no
+    // connection behind; the next command opens the file again and says
+    // what is wrong with it.
+    void aConnectionThatMetAFileErrorIsNotKept()
+    {
+        QVERIFY(AddName(QStringLiteral("甲")));
+        QVERIFY(HasKeptConnection());
+        const QString db = GetExePath(kDbFile);
+        {
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.write(QByteArray(4096, 'x')) == 4096);
+        }
+        QVERIFY_THROWS_EXCEPTION(ESQLiteException, OpenTable(QStringLiteral("select Title from tb_Name")));
+        QVERIFY(!HasKeptConnection());
+        try {
+            OpenTable(QStringLiteral("select Title from tb_Name"));
+            QFAIL("a damaged file opened");
+        } catch (const ESQLiteException& e) {
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Failed to open database")), qPrintable(e.Message()));
+        }
     }
 
     void aHalfFailedMoveChangesNothing()
@@ -387,9 +465,11 @@ private Q_SLOTS:
         AddPrize(QStringLiteral("三"), 3);
         ExecOrFail(QStringLiteral("create trigger keep_two before update on tb_Prize when old.Title = '二'"
                                   " begin select raise(abort, 'locked'); end"));
-        MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("locked")));
+        const TSqlResult moved =
+            MoveUpRecord(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), IdOf(QStringLiteral("三")), QStringLiteral("3"));
+        QVERIFY(!moved);
+        QVERIFY2(moved.Error().contains(QStringLiteral("locked")), qPrintable(moved.Error()));
+        QCOMPARE(FSinks->Messages, QStringList());
         QCOMPARE(TitlesBySort(), (QStringList{"一:1", "二:2", "三:3"}));
     }
 
@@ -397,8 +477,9 @@ private Q_SLOTS:
     {
         QVERIFY(QFile::remove(GetExePath(kDbFile)));
         TDbCommand command(kDbFile, TDbCommand::Transaction);
-        QVERIFY(!AddName(QStringLiteral("甲")));
-        QCOMPARE(FSinks->Messages.size(), 1);
+        const TSqlResult added = AddName(QStringLiteral("甲"));
+        QVERIFY(!added);
+        QVERIFY2(added.Error().startsWith(QStringLiteral("Failed to open database")), qPrintable(added.Error()));
         QVERIFY_THROWS_EXCEPTION(ESQLiteException, NameExists(QStringLiteral("甲")));
     }
 

@@ -28,6 +28,8 @@ public:
     bool ShowLuckyNameEnabled = true;
     bool PreviewTimer = false;
     QStringList Errors;
+    // What lay behind each error (the database engine's words), "" for none.
+    QStringList Details;
     // Runs inside ProcessMessages, as a key or tick arriving during a loop would.
     std::function<void()> OnProcessMessages;
 
@@ -70,6 +72,19 @@ public:
     {
         const auto* re = dynamic_cast<const ERaffleError*>(&Error);
         Errors << (re ? re->Message() : QString::fromUtf8(Error.what()));
+        Details << (re ? re->Detail() : QString());
+        Log << QStringLiteral("error");
+    }
+    // Questions go to the test's message sink, which answers them.
+    bool AskConfirm(const QString& Text, TDefaultButton Default) override
+    {
+        Log << QStringLiteral("ask:") + Text;
+        return ::AskConfirm(Text, Default);
+    }
+    void ShowError(const QString& Text) override
+    {
+        Errors << Text;
+        Details << QString();
         Log << QStringLiteral("error");
     }
 
@@ -756,9 +771,10 @@ private Q_SLOTS:
                                   " begin select raise(abort, 'refused'); end"));
         FEngine->KeySpace();
         Round();
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY(FSinks->Messages.first().contains(QStringLiteral("refused")));
+        // One message, the round's, with the engine's words behind it.
+        QCOMPARE(FSinks->Messages, QStringList());
         QCOMPARE(FView->Errors, QStringList{NotStored(QStringLiteral("数据库写入失败"))});
+        QVERIFY2(FView->Details.value(0).contains(QStringLiteral("refused")), qPrintable(FView->Details.value(0)));
         // The winners of one stop are recorded together or not at all: the
         // same round comes back.
         QVERIFY(WinnersOf(id).isEmpty());

@@ -234,7 +234,9 @@ private Q_SLOTS:
         ExecOrFail(QStringLiteral("insert into tb_DrawLogWinner(LogID, Seq, NameID, Title, PrizeID)"
                                   " values(1, 1, 1, '甲', 1)"));
         }
-        // Checked on a connection of its own.
+        // Checked on a connection of its own: the program opens the file
+        // afresh, as it would at its next start.
+        CloseKeptConnection();
         const QStringList triggers = QueryColumn(QStringLiteral(
             "select name from sqlite_master where type = 'trigger' order by name"));
         for (const char* name : {"tr_DrawLogWinner_NoDelete", "tr_DrawLogWinner_NoUpdate", "tr_DrawLog_NoUpdate"})
@@ -340,10 +342,10 @@ private Q_SLOTS:
                                   " PrizeID, Prize, Round, Redraw, Candidates, CandidateSha256, Winners, RandomSource,"
                                   " Detail, Commitment, ParticipantsSha256, PrizesSha256, PublicValue, Seed, Version,"
                                   " WinnerCount, DrawOrder, NoRepeat, PrevSha256, EntrySha256)"));
-        QVERIFY(!ClearAllWinners(kClearNameList));
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY2(FSinks->Messages.first().contains(QStringLiteral("CHECK constraint failed")),
-                 qPrintable(FSinks->Messages.first()));
+        const TSqlResult cleared = ClearAllWinners(kClearNameList);
+        QVERIFY(!cleared);
+        QVERIFY2(cleared.Error().contains(QStringLiteral("CHECK constraint failed")), qPrintable(cleared.Error()));
+        QCOMPARE(FSinks->Messages, QStringList());
         QCOMPARE(Column(QStringLiteral("select Title from tb_Name where PrizeID = ?"), {prize}),
                  QStringList{QStringLiteral("甲")});
     }
@@ -614,6 +616,11 @@ private Q_SLOTS:
         split += "\xE4\xB8\x80,2\n";
         QTest::newRow("a character across two reads")
             << split << QList<QStringList>{{QString(65534, u'x') + QStringLiteral("一"), QStringLiteral("2")}};
+        // The formula guard comes off, and only the guard.
+        QTest::newRow("formula guard")
+            << QByteArray("'=1+1,''@a,'abc,'-5\r\n\"'\r\",O'Neil\r\n")
+            << QList<QStringList>{{QStringLiteral("=1+1"), QStringLiteral("'@a"), QStringLiteral("'abc"), QStringLiteral("-5")},
+                                  {QStringLiteral("\r"), QStringLiteral("O'Neil")}};
         QTest::newRow("blank lines and no final line break")
             << QByteArray("a\n\n\r\nb,\"\"") << QList<QStringList>{{QStringLiteral("a")}, {QStringLiteral("b"), QString()}};
     }

@@ -4,7 +4,6 @@
 // into the database, and the reference rule the bulk runs must match.
 
 #include "TestSupport.h"
-#include "uAppWindows.h"
 #include "uDataAccess.h"
 #include "uDbHelper.h"
 #include "uTextUtil.h"
@@ -12,6 +11,7 @@
 #include "ufrmCreateNum.h"
 #include "ufrmName.h"
 #include "ufrmNameImport.h"
+#include "uStartUp.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -28,15 +28,7 @@ struct TKit {
     TfrmNameImport Import;
     TfrmCreateNum Generator;
 
-    TKit()
-    {
-        TAppWindows& w = AppWindows();
-        w.frmName = &Names;
-        w.nameList = &Names;
-        w.frmNameImport = &Import;
-        w.frmCreateNum = &Generator;
-    }
-    ~TKit() { AppWindows() = TAppWindows(); }
+    TKit() { ConnectWindows({.NameImport = &Import, .Names = &Names, .CreateNum = &Generator}); }
 };
 
 inline QString AddPrize(const QString& title, int sort)

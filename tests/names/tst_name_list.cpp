@@ -657,11 +657,7 @@ private Q_SLOTS:
         AddParticipant(QStringLiteral("甲"), anyWinner ? QVariant(prize.toLongLong()) : QVariant());
         AddParticipant(QStringLiteral("乙"));
         K->Sinks.SaveNames << ExportPath(QStringLiteral("winners.txt"));
-        INameListWindow* list = AppWindows().nameList;
-        RunGuarded([&] {
-            list->ShowNameList(true);
-            list->btnExportLuckyClick();
-        });
+        Names().ExportWinners(); // what the stage's "导出中奖名单" reaches
         QVERIFY(!Names().isVisible());
         QVERIFY(K->Sinks.Errors.isEmpty());
         QCOMPARE(FileBytes(ExportPath(QStringLiteral("winners.txt"))), EncodeGbk(expected));

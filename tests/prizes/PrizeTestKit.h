@@ -4,7 +4,7 @@
 // pictures in the picture folder, and a way to act inside the modal editor.
 
 #include "TestSupport.h"
-#include "uAppWindows.h"
+#include "uStartUp.h"
 #include "uDbHelper.h"
 #include "uVirtualTreeHelper.h"
 #include "ufrmPrize.h"
@@ -149,13 +149,10 @@ struct TPrizeWindows {
         }
         List = std::make_unique<TFrmPrize>();
         Editor = std::make_unique<TfrmPrizeEdit>();
-        AppWindows().frmPrize = List.get();
-        AppWindows().frmPrizeEdit = Editor.get();
+        ConnectWindows({.Prizes = List.get(), .PrizeEditor = Editor.get()});
     }
     ~TPrizeWindows()
     {
-        AppWindows().frmPrize = nullptr;
-        AppWindows().frmPrizeEdit = nullptr;
         Editor.reset();
         List.reset();
     }

@@ -241,10 +241,11 @@ int PrizeLoop(const QString& Target)
 
     TPrintingSinks sinks;
     sinks.YesTo << QStringLiteral("删除奖项的同时删除该奖项的中奖记录") << QStringLiteral("执行此操作将清除所有中奖记录");
-    TFrmMain* stage = CreateWindows();
+    const TProgramWindows windows = CreateProgramWindows();
+    TFrmMain* stage = windows.Stage;
     stage->SetCuePlayer(nullptr);
-    auto* list = static_cast<TFrmPrize*>(AppWindows().frmPrize);
-    auto* editor = static_cast<TfrmPrizeEdit*>(AppWindows().frmPrizeEdit);
+    TFrmPrize* list = windows.Prizes;
+    TfrmPrizeEdit* editor = windows.PrizeEditor;
     TDrawEngine& engine = stage->Engine();
     QRandomGenerator* random = QRandomGenerator::system();
 
@@ -390,10 +391,7 @@ int ImportLoop()
     TPrintingSinks sinks;
     TfrmName names;
     TfrmNameImport import;
-    TAppWindows& windows = AppWindows();
-    windows.frmName = &names;
-    windows.nameList = &names;
-    windows.frmNameImport = &import;
+    ConnectWindows({.NameImport = &import, .Names = &names});
 
     qint64 count = CountOf(QStringLiteral("select count(*) from tb_Name"));
     qint64 serial = count / kImportBatch;
@@ -428,8 +426,8 @@ int SettingsLoop()
 {
     TPrintingSinks sinks;
     TReadingStage stage;
-    AppWindows().stage = &stage;
     TfrmSetting form;
+    form.ServeStage(&stage);
     form.LoadBackgroundPicList();
     RunGuarded([&] { form.LoadSetting(); });
     if (!form.SettingLoadDone() || sinks.Failures > 0)
@@ -480,12 +478,12 @@ int Scenario(const QString& exportFile, qint64 largestFile)
     }
 
     Step(QStringLiteral("startup"));
-    TFrmMain* stage = CreateWindows();
+    const TProgramWindows windows = CreateProgramWindows();
+    TFrmMain* stage = windows.Stage;
     stage->SetCuePlayer(nullptr);
-    TAppWindows& windows = AppWindows();
-    auto* names = static_cast<TfrmName*>(windows.frmName);
-    auto* import = static_cast<TfrmNameImport*>(windows.frmNameImport);
-    auto* settings = static_cast<TfrmSetting*>(windows.frmSetting);
+    TfrmName* names = windows.Names;
+    TfrmNameImport* import = windows.NameImport;
+    TfrmSetting* settings = windows.Setting;
 
     Step(QStringLiteral("list"));
     RunGuarded([&] { names->ShowNameList(false); });

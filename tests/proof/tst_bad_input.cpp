@@ -17,6 +17,7 @@
 #include "ufrmNameImport.h"
 #include "ufrmPrizeEdit.h"
 #include "ufrmSetting.h"
+#include "uStartUp.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -202,13 +203,8 @@ struct TWindows {
     TWindows()
     {
         Stage.SetCuePlayer(nullptr);
-        TAppWindows& w = AppWindows();
-        w.frmMain = &Stage;
-        w.stage = &Stage;
-        w.frmNameImport = &Import;
-        w.frmName = &Names;
-        w.nameList = &Names;
-        w.frmSetting = &Setting;
+        AppWindows().frmMain = &Stage;
+        ConnectWindows({.Stage = &Stage, .NameImport = &Import, .Names = &Names, .Setting = &Setting});
     }
     ~TWindows() { AppWindows() = TAppWindows(); }
 
@@ -659,6 +655,19 @@ private Q_SLOTS:
         } else {
             noFailure("import");
         }
+        if (how != TNoWrite::FileSizeLimit) {
+            // A folder that cannot be written is named, in the operator's
+            // words, once: no engine English comes first.
+            const QString folder = QDir::toNativeSeparators(QDir::cleanPath(data));
+            const QString cause = QStringLiteral("数据文件夹 %1 不能写入（只读）").arg(folder);
+            QCOMPARE(steps["import"].Failures(),
+                     QStringList{QStringLiteral("导入已中断：%1。数据库撤销了本次导入的全部记录，名单没有改变。"
+                                                "请排除这个问题后重新导入。")
+                                     .arg(cause)});
+            QCOMPARE(steps["add"].Failures(), QStringList{cause + QStringLiteral("。")});
+            QCOMPARE(steps["stop"].Failures(),
+                     QStringList{QStringLiteral("本轮中奖名单未能保存，%1，已全部撤销，请重新抽取本轮。").arg(cause)});
+        }
         QCOMPARE(steps["import"].Facts.value("enabled"), QStringLiteral("1"));
 
         QCOMPARE(steps["stop"].Facts.value("onshow"), QStringLiteral("3"));
@@ -680,6 +689,13 @@ private Q_SLOTS:
         if (fails("export")) {
             clearFailure("export");
             QVERIFY(steps["export"].Failures().join(u'\n').contains(QFileInfo(exportFile).fileName()));
+            // Why, in the operator's words: the file may not grow (as on a
+            // full disk), or the folder may not be written.
+            const QString why = how == TNoWrite::FileSizeLimit
+                ? QStringLiteral("文件太大，超过了这个磁盘或系统允许的大小（请保存到别的磁盘）")
+                : QStringLiteral("没有写入这个位置的权限（请保存到别的位置）");
+            QCOMPARE(steps["export"].Failures(),
+                     QStringList{QStringLiteral("无法写入文件 %1：%2").arg(exportFile, why)});
             QCOMPARE(steps["export"].Facts.value("exported"), QStringLiteral("0"));
         } else {
             noFailure("export");
@@ -723,7 +739,8 @@ private Q_SLOTS:
         engine.KeySpace();
 
         QCOMPARE(WinnersOf(prize), QStringList());
-        const QStringList boxes = FSinks->Errors + FSinks->Messages;
+        // The round's message, with the engine's words behind it.
+        const QStringList boxes = FSinks->ShownWithDetails();
         QVERIFY2(!boxes.isEmpty() && boxes.size() <= 2, qPrintable(boxes.join(QStringLiteral("\n---\n"))));
         QVERIFY(boxes.join(u'\n').contains(QStringLiteral("disk trouble")));
         QCOMPARE(engine.CurStatus(), TStatus::GamePause);
@@ -830,9 +847,12 @@ private Q_SLOTS:
         }
         // The wait is a few seconds, not none.
         QVERIFY2(waited >= 3000, qPrintable(QString::number(waited)));
-        QCOMPARE(FSinks->Errors, QStringList{NotStored(QStringLiteral("数据库正被其他程序占用"))});
-        QCOMPARE(FSinks->Messages.size(), 1);
-        QVERIFY2(FSinks->Messages.first().contains(QStringLiteral("database is locked")), qPrintable(FSinks->Messages.first()));
+        // One box, the round's, saying who holds the file; the engine's
+        // English stays behind it.
+        QCOMPARE(FSinks->Errors, QStringList{NotStored(QStringLiteral("数据文件正被其他程序占用（请先关闭占用它的程序）"))});
+        QCOMPARE(FSinks->Messages, QStringList());
+        QVERIFY2(FSinks->ErrorDetails.value(0).contains(QStringLiteral("database is locked")),
+                 qPrintable(FSinks->ErrorDetails.value(0)));
         QCOMPARE(WinnersOf(prize), QStringList());
         QCOMPARE(w.Stage.lblLucky->text(), QString());
         QCOMPARE(w.Stage.lblCurrentPrize->text(), ready);
@@ -961,8 +981,9 @@ private Q_SLOTS:
             QFAIL("unknown command");
         }
 
-        // One clear message, naming the trouble.
-        const QStringList boxes = FSinks->Errors + FSinks->Messages;
+        // One clear message, naming the trouble (in its text, or in the
+        // engine's words behind the operator's).
+        const QStringList boxes = FSinks->ShownWithDetails();
         QVERIFY2(boxes.size() == 1, qPrintable(boxes.join(QStringLiteral("\n---\n"))));
         QVERIFY2(boxes.at(0).contains(says), qPrintable(boxes.at(0)));
 

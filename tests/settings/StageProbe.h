@@ -63,5 +63,5 @@ TStageLook LabelLook(QLabel* MainTitle, QLabel* SubTitle, QLabel* Lucky);
 
 // Changes titles, faces, sizes and colours in the shown settings window and
 // checks after each change that the stage already shows it.
-// AppWindows().stage must be the stage that Stage reads.
+// Form must serve (ServeStage) the stage that Stage reads.
 void CheckStageFollowsStores(TfrmSetting& Form, const TStageLook& Stage);

@@ -174,14 +174,13 @@ private Q_SLOTS:
         QVERIFY(FFolder->IsValid());
         FSinks = std::make_unique<TTestSinks>();
         FStage = std::make_unique<TRecordingStage>();
-        AppWindows().stage = FStage.get();
         FForm = std::make_unique<TfrmSetting>();
+        FForm->ServeStage(FStage.get());
     }
 
     void cleanup()
     {
         FForm.reset();
-        AppWindows().stage = nullptr;
         FStage.reset();
         FSinks.reset();
         FFolder.reset();
@@ -880,7 +879,7 @@ private Q_SLOTS:
     void theBuiltInBackgroundIsTheFirstChoice()
     {
         TFrmMain stage;
-        AppWindows().stage = &stage;
+        Form().ServeStage(&stage);
         QImage blue(64, 48, QImage::Format_RGB32);
         blue.fill(QColor(10, 120, 200));
         QVERIFY(blue.save(GetExePath(kBackgroundPicFolder) + QStringLiteral("blue.png"), "PNG"));
@@ -902,7 +901,7 @@ private Q_SLOTS:
         PickBackground(Form(), QStringLiteral("blue.png"));
         QCOMPARE(Stored(QStringLiteral("BackgroundPic")), QStringLiteral("blue.png"));
         QCOMPARE(stage.imgBg->Picture().size(), QSize(64, 48));
-        AppWindows().stage = FStage.get();
+        Form().ServeStage(FStage.get());
     }
 
     // Showing the window again starts without the message of an earlier
@@ -1133,7 +1132,7 @@ private Q_SLOTS:
     void stageLabelsFollowEachStore()
     {
         TLabelStage stage;
-        AppWindows().stage = &stage;
+        FForm->ServeStage(&stage);
         stage.InitSetting();
         QCOMPARE(stage.lblMainTitle->text(), QStringLiteral("晨川抽奖软件"));
         QCOMPARE(stage.lblMainTitle->font().pointSize(), 35);
@@ -1144,7 +1143,7 @@ private Q_SLOTS:
     void theRealStageFollowsEachStore()
     {
         TFrmMain stage;
-        AppWindows().stage = &stage;
+        FForm->ServeStage(&stage);
         stage.InitSetting();
         QCOMPARE(stage.lblMainTitle->text(), QStringLiteral("晨川抽奖软件"));
         ShowForm();
@@ -1154,7 +1153,7 @@ private Q_SLOTS:
                                [&] { return stage.lblSubTitle->text(); }, [&] { return stage.lblSubTitle->font(); },
                                [&] { return stage.lblSubTitle->TextColor(); }, [&] { return stage.lblLucky->font(); },
                                [&] { return stage.lblLucky->TextColor(); }});
-        AppWindows().stage = FStage.get();
+        FForm->ServeStage(FStage.get());
     }
 };
 

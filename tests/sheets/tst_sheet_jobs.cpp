@@ -10,11 +10,14 @@
 #include "uDrawLog.h"
 #include "uGbk.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 
 class TestSheetJobs : public QObject {
@@ -527,6 +530,51 @@ private slots:
         QCOMPARE(r.Code, 1);
         QCOMPARE(r.Err.trimmed(), QStringLiteral("No database in the data folder: ") + GetExePath(kDbFile));
         QVERIFY(!QFileInfo::exists(File("x.txt")));
+    }
+    // An export to a disk that is full says so, names the file and leaves
+    // nothing behind. The full disk is a small memory disk of the job's own,
+    // filled before the job starts (a mount namespace of its own, so it
+    // needs no administrator and touches nothing outside).
+    void exportToAFullDisk_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("txt") << "names.txt";
+        QTest::newRow("csv") << "names.csv";
+        QTest::newRow("xlsx") << "names.xlsx";
+    }
+    void exportToAFullDisk()
+    {
+        QFETCH(QString, file);
+        AddParticipant(QStringLiteral("张三"));
+        AddParticipant(QStringLiteral("李四"));
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare (util-linux) is missing: no small disk can be made to fill");
+        const QString disk = File(QStringLiteral("full-disk"));
+        QVERIFY(QDir().mkpath(disk));
+        const QString target = disk + u'/' + file;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(unshare, {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                          QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 97;"
+                                         " dd if=/dev/zero of=\"$1/filler\" bs=4096 2>/dev/null;"
+                                         " \"$2\" --data \"$3\" --export-names \"$4\"; rc=$?;"
+                                         " ls -A \"$1\"; exit $rc"),
+                          QStringLiteral("sh"), disk, QStringLiteral(RAFFLE_EXE), DataDir(), target});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        if (p.exitCode() == 97 || err.startsWith(QStringLiteral("unshare:")))
+            QSKIP(qPrintable(QStringLiteral("no memory disk of its own could be made here: ") + err));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(err, QStringLiteral("无法写入文件 %1：磁盘空间不足（请腾出空间，或保存到别的磁盘）").arg(target));
+        // What the full disk held afterwards: the filler only, no file and
+        // no half-written temporary one.
+        QCOMPARE(QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 QStringList{QStringLiteral("filler")});
     }
 };
 

@@ -114,6 +114,17 @@ private slots:
         QTest::newRow("quote") << QStringList{"say \"hi\""} << QByteArray("\"say \"\"hi\"\"\"\r\n");
         QTest::newRow("line break") << QStringList{"two\nlines", "x"} << QByteArray("\"two\nlines\",x\r\n");
         QTest::newRow("tab and semicolon need no quotes") << QStringList{"a\tb;c"} << QByteArray("a\tb;c\r\n");
+        // What a spreadsheet program would run as a formula gets a leading
+        // apostrophe; apostrophes before such a start get one more.
+        QTest::newRow("formula") << QStringList{"=1+1", "x"} << QByteArray("'=1+1,x\r\n");
+        QTest::newRow("link formula, quoted")
+            << QStringList{"=HYPERLINK(\"http://x\",\"y\")"} << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\r\n");
+        QTest::newRow("plus, minus, at") << QStringList{"+86 138", "-5", "@王"} << QByteArray("'+86 138,'-5,'@王\r\n");
+        QTest::newRow("tab and carriage return first")
+            << QStringList{"\tx", "\ry"} << QByteArray("'\tx,\"'\ry\"\r\n");
+        QTest::newRow("apostrophes before a formula") << QStringList{"'=1", "''@a"} << QByteArray("''=1,'''@a\r\n");
+        QTest::newRow("other apostrophes and inner signs stay")
+            << QStringList{"'abc", "'", "a=b", "1-2", "O'Neil"} << QByteArray("'abc,',a=b,1-2,O'Neil\r\n");
     }
     void csvBytes()
     {
@@ -135,6 +146,26 @@ private slots:
         QCOMPARE(sheet.ColumnCount, table.Captions.size());
         for (int r = 0; r < table.Rows.size(); ++r)
             QCOMPARE(RowOf(sheet, r + 1), table.Rows.at(r));
+    }
+
+    // The participant import reads the program's own CSV back exactly:
+    // the guard comes off, and only the guard.
+    void csvFormulaGuardReadsBack()
+    {
+        const QString path = FDir.filePath(QStringLiteral("guarded.csv"));
+        TTextTable t;
+        t.Captions = {"抽奖显示内容(不能重复)"};
+        for (const QString& title :
+             {QStringLiteral("=1+1"), QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"), QStringLiteral("+86 138"),
+              QStringLiteral("-5"), QStringLiteral("@王"), QStringLiteral("\tx"), QStringLiteral("\ry"),
+              QStringLiteral("'=1"), QStringLiteral("''@a"), QStringLiteral("'abc"), QStringLiteral("'"),
+              QStringLiteral("O'Neil")})
+            t.Rows << QStringList{title};
+        SaveTable(path, TExportFormat::Csv, t, QString());
+        const TSheet sheet = TSheetFile(path).Read(0);
+        QCOMPARE(sheet.RowCount(), t.Rows.size() + 1);
+        for (int r = 0; r < t.Rows.size(); ++r)
+            QCOMPARE(sheet.Cell(r + 1, 0), t.Rows.at(r).constFirst());
     }
 
     void txtBytes()

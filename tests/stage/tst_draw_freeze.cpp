@@ -8,9 +8,9 @@
 
 #include "DrawTestKit.h"
 #include "TestSupport.h"
-#include "uAppWindows.h"
 #include "uDrawCommitment.h"
 #include "uDrawLog.h"
+#include "uStartUp.h"
 #include "uVirtualTreeHelper.h"
 #include "ufrmCreateNum.h"
 #include "ufrmName.h"
@@ -51,17 +51,13 @@ struct TWindows {
     TFrmPrize Prizes;
     TfrmPrizeEdit Editor;
 
+    // Connected as start-up connects them: the buttons that open another
+    // window ask for it.
     TWindows()
     {
-        TAppWindows& w = AppWindows();
-        w.frmName = &Names;
-        w.nameList = &Names;
-        w.frmNameImport = &Import;
-        w.frmCreateNum = &Generator;
-        w.frmPrize = &Prizes;
-        w.frmPrizeEdit = &Editor;
+        ConnectWindows({.NameImport = &Import, .Names = &Names, .Prizes = &Prizes, .PrizeEditor = &Editor,
+                        .CreateNum = &Generator});
     }
-    ~TWindows() { AppWindows() = TAppWindows(); }
 };
 
 using TAction = std::function<void(TWindows&, TTestSinks&)>;

@@ -6,13 +6,14 @@
 // window manager has put the focus.
 
 #include "StageTestKit.h"
-#include "uAppWindows.h"
 #include "uDbHelper.h"
 #include "uStartUp.h"
 #include "uUiHelper.h"
 #include "ufrmMain.h"
+#include "ufrmName.h"
 #include "ufrmPrize.h"
 #include "ufrmPrizeEdit.h"
+#include "ufrmSetting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,6 +148,7 @@ class TestStageDialogs : public QObject {
 
     TTempProgramFolder* FFolder = nullptr;
     TFrmMain* FMain = nullptr;
+    TProgramWindows FWindows;
 
     // The two ways the stage is shown: each case runs with both.
     static void FullScreenAndWindow()
@@ -158,7 +160,8 @@ class TestStageDialogs : public QObject {
 
     void ShowStage(bool fullScreen)
     {
-        FMain = CreateWindows();
+        FWindows = CreateProgramWindows();
+        FMain = FWindows.Stage;
         FMain->SetCuePlayer(std::make_unique<TFakeCuePlayer>());
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain));
@@ -186,6 +189,7 @@ private Q_SLOTS:
         if (FMain)
             DestroyWindows(FMain);
         FMain = nullptr;
+        FWindows = TProgramWindows();
         delete FFolder;
         FFolder = nullptr;
     }
@@ -267,7 +271,7 @@ private Q_SLOTS:
             action->trigger();
         } else {
             action->trigger();
-            check(action == FMain->NName ? AppWindows().frmName : AppWindows().frmSetting);
+            check(action == FMain->NName ? static_cast<QWidget*>(FWindows.Names) : FWindows.Setting);
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(command + QStringLiteral(": ") + wrong));
         QTest::qWait(300);
@@ -282,8 +286,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, fullScreen);
         ShowStage(fullScreen);
-        auto* prizes = qobject_cast<TFrmPrize*>(AppWindows().frmPrize);
-        auto* editor = qobject_cast<TfrmPrizeEdit*>(AppWindows().frmPrizeEdit);
+        TFrmPrize* prizes = FWindows.Prizes;
+        TfrmPrizeEdit* editor = FWindows.PrizeEditor;
         QVERIFY(prizes && editor);
         FMain->NPrize->trigger();
         QString wrong = WaitOnTopAndActive(prizes, FMain);

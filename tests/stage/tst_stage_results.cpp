@@ -4,9 +4,12 @@
 #include "StageTestKit.h"
 #include "uAppWindows.h"
 #include "uDataFolder.h"
+#include "uGbk.h"
 #include "uStageCues.h"
 #include "uStagePlatform.h"
+#include "uStartUp.h"
 #include "ufrmMain.h"
+#include "ufrmName.h"
 #include "uBusyIndicator.h"
 
 #include <QAction>
@@ -18,19 +21,13 @@
 #include <QMap>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
-
-class TFakeNameList final : public INameListWindow {
-public:
-    QStringList Calls;
-    void ShowNameList(bool AIsLucky) override { Calls << QStringLiteral("ShowNameList(%1)").arg(AIsLucky); }
-    void btnExportLuckyClick() override { Calls << QStringLiteral("btnExportLuckyClick"); }
-};
 
 const QString kAskAll = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
 const QString kNoPrize = QStringLiteral("还没有设置奖项，请在右键菜单“第一步：设置奖项”中添加");
@@ -443,14 +440,31 @@ private Q_SLOTS:
         QVERIFY(!FCues->Log.contains(QStringLiteral("stop")));
     }
 
+    // "导出中奖名单" asks for the export; the name list, connected as at
+    // start-up, writes the winners whether it is shown or not.
     void exportGoesThroughTheNameList()
     {
-        TFakeNameList names;
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙")});
+        const QString prize = AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        ExecOrFail(QStringLiteral("update tb_Name set PrizeID = ? where Title = '乙'"), {prize.toLongLong()});
         MakeWindow();
-        FMain->NExportLucky->trigger(); // no name list yet: nothing happens
-        AppWindows().nameList = &names;
+        QSignalSpy asked(FMain, &TFrmMain::ExportWinnersRequested);
+        FMain->NExportLucky->trigger(); // no name list connected: nothing is written
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(FSinks->SaveDialogs.isEmpty());
+
+        TfrmName names;
+        ConnectWindows({.Stage = FMain, .Names = &names});
+        const QString file = FFolder->Path() + QStringLiteral("winners.txt");
+        FSinks->SaveNames << file;
         FMain->NExportLucky->trigger();
-        QCOMPARE(names.Calls, (QStringList{"ShowNameList(1)", "btnExportLuckyClick"}));
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(!names.isVisible());
+        QCOMPARE(FSinks->SaveDialogs.size(), 1);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(DecodeGbk(written.readAll()),
+                 QStringLiteral("序号\t抽奖显示内容(不能重复)\t中奖奖项\t\r\n1\t乙\t一等奖\t\r\n"));
         QVERIFY(FSinks->Errors.isEmpty());
     }
 

@@ -6,6 +6,7 @@
 #include "uScreens.h"
 #include "ufrmMain.h"
 #include "ufrmSetting.h"
+#include "uStartUp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,8 +62,7 @@ class TestStageScreens : public QObject {
         FMain->SetCuePlayer(std::make_unique<TFakeCuePlayer>());
         FSetting = new TfrmSetting(FMain);
         AppWindows().frmMain = FMain;
-        AppWindows().stage = FMain;
-        AppWindows().frmSetting = FSetting;
+        ConnectWindows({.Stage = FMain, .Setting = FSetting});
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain));
     }

@@ -1,8 +1,11 @@
 #pragma once
 // A draw view that shows nothing, for tests and benchmarks that run the
 // draw without a stage: each overrides only what it watches or answers.
+// Its questions and error texts go to the message sink, where a test sees
+// them and answers.
 
 #include "uDrawEngine.h"
+#include "uMsgHelper.h"
 
 class TQuietDrawView : public IDrawView {
 public:
@@ -18,4 +21,6 @@ public:
     void ShowLuckyResult() override {}
     void ProcessMessages() override {}
     void StepFailed(const std::exception&) override {}
+    bool AskConfirm(const QString& Text, TDefaultButton Default) override { return ::AskConfirm(Text, Default); }
+    void ShowError(const QString& Text) override { ::ShowError(Text); }
 };

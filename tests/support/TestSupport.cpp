@@ -66,11 +66,23 @@ bool TTestSinks::InputQuery(const QString& caption, const QString& prompt, QStri
     return true;
 }
 
+QStringList TTestSinks::ShownWithDetails() const
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < Errors.size(); ++i)
+        shown << (ErrorDetails.value(i).isEmpty() ? Errors.at(i) : Errors.at(i) + u'\n' + ErrorDetails.value(i));
+    for (qsizetype i = 0; i < Messages.size(); ++i)
+        shown << (MessageDetails.value(i).isEmpty() ? Messages.at(i) : Messages.at(i) + u'\n' + MessageDetails.value(i));
+    return shown;
+}
+
 void TTestSinks::Reset()
 {
     Done.clear();
     Errors.clear();
     Messages.clear();
+    ErrorDetails.clear();
+    MessageDetails.clear();
     Questions.clear();
     QuestionDefaults.clear();
     Answers.clear();

@@ -35,15 +35,38 @@ public:
 
     void ShowDone(const QString& text) override { Done << text; }
     bool AskConfirm(const QString& text, TDefaultButton Default) override;
-    void ShowError(const QString& text) override { Errors << text; }
-    void ShowMessage(const QString& text) override { Messages << text; }
+    void ShowError(const QString& text) override
+    {
+        Errors << text;
+        ErrorDetails << QString();
+    }
+    void ShowMessage(const QString& text) override
+    {
+        Messages << text;
+        MessageDetails << QString();
+    }
+    void ShowErrorDetail(const QString& text, const QString& detail) override
+    {
+        Errors << text;
+        ErrorDetails << detail;
+    }
+    void ShowMessageDetail(const QString& text, const QString& detail) override
+    {
+        Messages << text;
+        MessageDetails << detail;
+    }
     QString GetSaveFileName(const QString& filter, const QString& defaultSuffix, const QString& initialName) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     QString GetOpenFileName(const QString& caption, const QString& filter) override;
 
     void Reset();
+    // Every error box, then every plain box, each with what stood behind it
+    // (its detail) on the lines after its text.
+    QStringList ShownWithDetails() const;
 
     QStringList Done, Errors, Messages, Questions;
+    // What stood behind each error and message ("" for none), in the same order.
+    QStringList ErrorDetails, MessageDetails;
     // The default button of each question, in the order asked.
     QList<TDefaultButton> QuestionDefaults;
     // Answers for the next questions, first first; an unexpected question is answered No.
