@@ -156,7 +156,8 @@ TStageLayout LayoutStage(const TStageLayoutInput& In)
     }
 
     // The prize picture beside the names, on the right, at most a fifth of
-    // the width and never larger than twice its own size.
+    // the width and never larger than twice its own size; as much room is
+    // left on the left, so the names stay in the middle of the stage.
     if (!In.Picture.isEmpty() && middle.height() > 0) {
         QSize room(W / 5, middle.height());
         room = room.boundedTo(In.Picture * 2);
@@ -165,6 +166,7 @@ TStageLayout LayoutStage(const TStageLayoutInput& In)
             L.Picture = QRect(middle.right() + 1 - shown.width(), middle.y() + (middle.height() - shown.height()) / 2,
                               shown.width(), shown.height());
             middle.setRight(L.Picture.left() - 1 - m);
+            middle.setLeft(middle.left() + shown.width() + m);
         }
     }
     L.Names = middle.height() > 0 && middle.width() > 0 ? middle : QRect();

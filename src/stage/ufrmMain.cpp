@@ -638,6 +638,14 @@ void TFrmMain::ShowPrizeInfo()
         ApplyLayout();
         return;
     }
+    // Just after a stop the winners on show belong to the prize just drawn,
+    // while the next prize is already loaded: the banner stays with the
+    // winners until the next roll begins (the status line names the next).
+    if (CurStatus() == TStatus::GamePause && FShowingNames && !FNamesOnShow.isEmpty() && lblBanner->isVisibleTo(this)
+        && !FBannerKey.isEmpty()) {
+        ApplyLayout();
+        return;
+    }
     FBannerKey = key;
     lblBanner->SetText(FEngine.Title());
     lblBanner->setVisible(!FEngine.Title().isEmpty());

@@ -808,8 +808,17 @@ private Q_SLOTS:
             QVERIFY(std::abs(title->geometry().center().x() - w / 2) <= 1);
 
         FMain->Engine().KeySpace();
-        QCOMPARE(FMain->lblCurrentPrize->x(), (w - FMain->lblCurrentPrize->width()) / 2);
-        QVERIFY(band.contains(FMain->lblCurrentPrize->geometry()));
+        // The status line in the middle of the band, unless it would cover
+        // the clock; it never covers the clock or the tip.
+        const QRect status = FMain->lblCurrentPrize->geometry();
+        const int centred = (w - status.width()) / 2;
+        if (centred > FMain->lblTime->geometry().right() + 6)
+            QCOMPARE(status.x(), centred);
+        else
+            QVERIFY(status.x() > FMain->lblTime->geometry().right());
+        QVERIFY(band.contains(status));
+        QVERIFY(!status.intersects(FMain->lblTime->geometry()));
+        QVERIFY(!FMain->lblTips->isVisible() || !status.intersects(FMain->lblTips->geometry()));
         QVERIFY(std::abs(FMain->lblBanner->geometry().center().x() - w / 2) <= 1);
         FMain->Engine().KeySpace();
         FMain->Engine().PreviewTick();
@@ -881,6 +890,30 @@ private Q_SLOTS:
         FMain->Engine().KeySpace();
         QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
         check();
+    }
+
+    // After a stop the next prize is loaded at once, but the winners on
+    // show are the last prize's: the banner names theirs until the next
+    // roll begins.
+    void theBannerStaysWithTheWinnersOnShow()
+    {
+        AddPrize(QStringLiteral("二等奖"), 2, 2, 1);
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 2);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        MakeWindow();
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->lblBanner->text(), QStringLiteral("二等奖"));
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->CurStatus(), TStatus::GamePause);
+        QCOMPARE(FMain->lblCurrentPrize->text(),
+                 QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第1轮 / 总1轮，已抽0名 / 共 1名）"));
+        QCOMPARE(FMain->lblLucky->text().count(u'\n'), 2);
+        QCOMPARE(FMain->lblBanner->text(), QStringLiteral("二等奖"));
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        QCOMPARE(FMain->lblBanner->text(), QStringLiteral("一等奖"));
     }
 
     void aPrizePictureThatCannotBeLoaded()
