@@ -14,6 +14,7 @@
 //
 //   bench_million [sizes, comma separated: 100000,1000000]
 
+#include "ProcessFigures.h"
 #include "uCommandLine.h"
 #include "uDbHelper.h"
 #include "uAppWindows.h"
@@ -35,31 +36,10 @@
 #include <vector>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 namespace {
 
-double PeakResidentMB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
-}
-
-// Processor time used so far (user and system), in ms.
-double CpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-void Print(const QString& name, double value, const char* unit)
-{
-    std::printf("%s %.1f %s\n", qPrintable(name), value, unit);
-    std::fflush(stdout);
-}
+using namespace ProcessFigures;
 
 QString Title(int i)
 {
