@@ -17,7 +17,6 @@
 #include "ProcessFigures.h"
 #include "uCommandLine.h"
 #include "uDbHelper.h"
-#include "uAppWindows.h"
 #include "uStageCues.h"
 #include "uStartUp.h"
 #include "ufrmMain.h"
@@ -186,12 +185,13 @@ int ChildStage(const QString& label, const QString& data)
 int ChildNameList(const QString& label, const QString& data)
 {
     SetDataFolder(data);
-    TFrmMain* stage = CreateWindows();
+    const TProgramWindows windows = CreateProgramWindows();
+    TFrmMain* stage = windows.Stage;
     stage->SetCuePlayer(nullptr);
     QElapsedTimer t;
     t.start();
     const double cpu = CpuMs();
-    AppWindows().nameList->ShowNameList(false);
+    windows.Names->ShowNameList(false);
     QCoreApplication::processEvents();
     Print(label + QStringLiteral("_open_ms"), t.nsecsElapsed() / 1e6, "ms");
     Print(label + QStringLiteral("_open_cpu_ms"), CpuMs() - cpu, "ms");
