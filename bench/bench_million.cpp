@@ -14,9 +14,9 @@
 //
 //   bench_million [sizes, comma separated: 100000,1000000]
 
+#include "ProcessFigures.h"
 #include "uCommandLine.h"
 #include "uDbHelper.h"
-#include "uAppWindows.h"
 #include "uStageCues.h"
 #include "uStartUp.h"
 #include "ufrmMain.h"
@@ -35,31 +35,10 @@
 #include <vector>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 namespace {
 
-double PeakResidentMB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
-}
-
-// Processor time used so far (user and system), in ms.
-double CpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-void Print(const QString& name, double value, const char* unit)
-{
-    std::printf("%s %.1f %s\n", qPrintable(name), value, unit);
-    std::fflush(stdout);
-}
+using namespace ProcessFigures;
 
 QString Title(int i)
 {
@@ -206,12 +185,13 @@ int ChildStage(const QString& label, const QString& data)
 int ChildNameList(const QString& label, const QString& data)
 {
     SetDataFolder(data);
-    TFrmMain* stage = CreateWindows();
+    const TProgramWindows windows = CreateProgramWindows();
+    TFrmMain* stage = windows.Stage;
     stage->SetCuePlayer(nullptr);
     QElapsedTimer t;
     t.start();
     const double cpu = CpuMs();
-    AppWindows().nameList->ShowNameList(false);
+    windows.Names->ShowNameList(false);
     QCoreApplication::processEvents();
     Print(label + QStringLiteral("_open_ms"), t.nsecsElapsed() / 1e6, "ms");
     Print(label + QStringLiteral("_open_cpu_ms"), CpuMs() - cpu, "ms");

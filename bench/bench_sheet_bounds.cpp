@@ -17,6 +17,7 @@
 
 #include "HostileWorkbooks.h"
 #include "SheetBenchKit.h"
+#include "ProcessFigures.h"
 #include "uCommandLine.h"
 #include "uDbHelper.h"
 #include "uSheetReader.h"
@@ -32,32 +33,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
-double PeakResidentMB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
-}
-
-// Processor time used so far (user and system), in ms: on a machine that
-// others share it says more than the clock.
-double CpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-void Print(const QString& name, double value, const char* unit)
-{
-    std::printf("%s %.1f %s\n", qPrintable(name), value, unit);
-    std::fflush(stdout);
-}
+using namespace ProcessFigures;
 
 // ---------------------------------------------------------------- in the child
 

@@ -306,16 +306,27 @@ void TDrawEngine::ApplyNextPrize(const TNextPrize& Prize)
             FStatusLine += QStringLiteral("，") + RangeStatusText(FGroups);
         FView.ShowStatusLine(FStatusLine);
         FView.ShowStageTitles();
+        // The hall sees which prize comes from the moment it is loaded.
+        FView.ShowPrizeInfo();
+        return;
+    }
+    FCurNum = 0;
+    FRedraw = 0;
+    FGroups.clear();
+    if (!Prize.AnyPrize) {
+        // Nothing to draw and nothing drawn: the operator is told to set
+        // the prizes, and no empty results are offered.
+        FStatusLine = DrawOverStatusLine(false);
+        FView.ShowStatusLine(FStatusLine);
+        FView.ClearPrizeInfo();
         return;
     }
     FCurStatus = TStatus::GameOver;
     FView.SetShowLuckyNameEnabled(true);
-    FCurNum = 0;
-    FRedraw = 0;
-    FGroups.clear();
-    FStatusLine = DrawOverStatusLine(Prize.AnyPrize);
+    // The last prize drawn stays in the banner: the hall is still looking
+    // at its winners.
+    FStatusLine = DrawOverStatusLine(true);
     FView.ShowStatusLine(FStatusLine);
-    FView.ClearPrizeInfo();
     // The end of a verifiable draw: its seed is revealed before anything else.
     if (CommitmentOpen())
         RevealSeed();
@@ -644,7 +655,15 @@ void TDrawEngine::ShowStoredState()
     if (FCurStatus != TStatus::ExeRun)
         return;
     const TSQLiteTable t = OpenTable(QStringLiteral("select exists (select 1 from vb_Prize_HadNum),"
-                                                    " exists (select 1 from vb_Prize_HadNum where AllNum > HadNum)"));
+                                                    " exists (select 1 from vb_Prize_HadNum where AllNum > HadNum),"
+                                                    " exists (select 1 from tb_Prize)"));
+    // A new data folder has nothing to draw yet: no invitation to press
+    // Space, but what to do first.
+    if (t.FieldAsInteger(2) == 0) {
+        FStatusLine = DrawOverStatusLine(false);
+        FView.ShowStatusLine(FStatusLine);
+        return;
+    }
     if (t.FieldAsInteger(0) != 0 && t.FieldAsInteger(1) == 0) {
         FStatusLine = kDrawOverStatus;
         FView.ShowStatusLine(FStatusLine);
@@ -953,37 +972,37 @@ void TDrawEngine::ReturnBack()
 
 // ------------------------------------------------------------------ results
 
+QList<TLuckyResultBlock> LuckyResultBlocks()
+{
+    QList<TLuckyResultBlock> blocks;
+    TDbCommand command; // one connection for all the queries
+    const TSQLiteTable prizes = OpenTable(SqlLines({QStringLiteral(" select id, Title, AllNum, PrizeTitle "),
+                                                    QStringLiteral(" from vb_Prize_HadNum "),
+                                                    QStringLiteral(" order by Sort asc ")}));
+    const QString winnersSql =
+        SqlLines({QStringLiteral(" select Title "), QStringLiteral(" from tb_Name "), QStringLiteral(" where PrizeID =?")});
+    for (TSQLiteTable row = prizes; !row.Eof(); row.Next()) {
+        TLuckyResultBlock block;
+        block.Title = row.GetFieldValByName(QStringLiteral("Title"));
+        block.AllNum = row.GetFieldValByName(QStringLiteral("AllNum"));
+        block.PrizeTitle = row.GetFieldValByName(QStringLiteral("PrizeTitle"));
+        const TSQLiteTable winners =
+            OpenTable(winnersSql, kDbFile, {IdParam(row.GetFieldValByName(QStringLiteral("id")))});
+        for (int w = 0; w < winners.RowCount(); ++w)
+            block.Winners << winners.Cell(w, 0);
+        blocks << block;
+    }
+    return blocks;
+}
+
 QString BuildLuckyResultText(const QString& MainTitle, const std::function<void()>& ProcessMessages,
                              const std::function<QString(const QString&)>& ShowName)
 {
-    struct TBlock {
-        QString Title, AllNum, PrizeTitle;
-        QStringList Winners;
-    };
-    QList<TBlock> blocks;
-    {
-        TDbCommand command; // one connection for all the queries
-        const TSQLiteTable prizes = OpenTable(SqlLines({QStringLiteral(" select id, Title, AllNum, PrizeTitle "),
-                                                        QStringLiteral(" from vb_Prize_HadNum "),
-                                                        QStringLiteral(" order by Sort asc ")}));
-        const QString winnersSql =
-            SqlLines({QStringLiteral(" select Title "), QStringLiteral(" from tb_Name "), QStringLiteral(" where PrizeID =?")});
-        for (TSQLiteTable row = prizes; !row.Eof(); row.Next()) {
-            TBlock block;
-            block.Title = row.GetFieldValByName(QStringLiteral("Title"));
-            block.AllNum = row.GetFieldValByName(QStringLiteral("AllNum"));
-            block.PrizeTitle = row.GetFieldValByName(QStringLiteral("PrizeTitle"));
-            const TSQLiteTable winners =
-                OpenTable(winnersSql, kDbFile, {IdParam(row.GetFieldValByName(QStringLiteral("id")))});
-            for (int w = 0; w < winners.RowCount(); ++w)
-                block.Winners << winners.Cell(w, 0);
-            blocks << block;
-        }
-    }
+    const QList<TLuckyResultBlock> blocks = LuckyResultBlocks();
 
     const QChar cr(u'\r');
     QString body;
-    for (const TBlock& block : std::as_const(blocks)) {
+    for (const TLuckyResultBlock& block : std::as_const(blocks)) {
         if (ProcessMessages)
             ProcessMessages();
         for (int w = 0; w < block.Winners.size(); ++w) {

@@ -335,6 +335,15 @@ private:
     void RefreshLogHead();
 };
 
+// One prize's part of the results: its title, its places (as stored), its
+// item and its winners.
+struct TLuckyResultBlock {
+    QString Title, AllNum, PrizeTitle;
+    QStringList Winners;
+};
+// Every prize in prize list order, with its winners. Raises on a failing query.
+QList<TLuckyResultBlock> LuckyResultBlocks();
+
 // The results text of the whole draw: the main title, "抽奖结果", a row of
 // diaeresis characters, then one block per prize that has winners, in prize
 // list order. Lines end with a carriage return. ShowName, when given, is how

@@ -220,7 +220,20 @@ TCardsLayout LayoutCards(const QList<TStageCard>& Cards, const TCardLook& Look, 
         const QFont name = size >= full ? Look.NameFont : Sized(Look.NameFont, size, pixels);
         m = MetricsAt(name, Look, n, WidestText(Cards, name, SubFontOf(name), Look.SubLine));
         g = GridOf(m, n, bestColumns);
-        if (Fits(g.Block, Area) || size <= 1.0)
+        if (Fits(g.Block, Area))
+            break;
+        // At a smaller size the widths and heights change in other
+        // proportions (the pads do not shrink with the font): another
+        // number of columns may fit where the one chosen does not.
+        bool other = false;
+        for (int c = 1; c <= n && !other; ++c) {
+            const TGrid t = GridOf(m, n, c);
+            if (t.Columns == c && Fits(t.Block, Area)) {
+                g = t;
+                other = true;
+            }
+        }
+        if (other || size <= 1.0)
             break;
         size = std::max(1.0, size - step * std::max(1.0, std::floor(size / 20)));
     }

@@ -27,11 +27,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -150,8 +153,6 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::CreateControls()
 {
-    const QSize design(kDesignWidth, kDesignHeight);
-
     imgBg = new TStagePicture(this);
     imgBg->setGeometry(0, 0, kDesignWidth, kDesignHeight);
     imgBg->SetPicture(QImage(QStringLiteral(":/stage/background.jpg")));
@@ -178,11 +179,15 @@ void TFrmMain::CreateControls()
 
     imgPrizePic = new TStagePicture(this);
     imgPrizePic->setGeometry(761, 234, 325, 268);
+    imgPrizePic->hide();
+
+    lblBanner = new TStageLabel(this);
+    lblBanner->SetLook(DesignFont(QStringLiteral("Tahoma"), 48, true), DesignColor("clYellow"));
+    lblBanner->hide();
 
     lblPrizeTitle = new TStageLabel(this);
-    lblPrizeTitle->SetLook(DesignFont(QStringLiteral("Tekton Pro"), 23), DesignColor("clYellow"));
-    lblPrizeTitle->SetText(QString(79, u' '));
-    lblPrizeTitle->move(761, 168);
+    lblPrizeTitle->SetLook(DesignFont(QStringLiteral("Tahoma"), 26), DesignColor("clYellow"));
+    lblPrizeTitle->hide();
 
     imgBottom = new TStagePicture(this);
     imgBottom->setGeometry(0, kDesignHeight - kBottomBandHeight, kDesignWidth, kBottomBandHeight);
@@ -214,17 +219,6 @@ void TFrmMain::CreateControls()
     lblPublicValue->SetLook(DesignFont(QStringLiteral("Tahoma"), 24, true), QColor(255, 236, 160));
     lblPublicValue->move(8, 36);
     lblPublicValue->hide();
-
-    FAnchors.Add(lblLucky, {}, design);
-    FAnchors.Add(lblVerify, Qt::LeftEdge | Qt::TopEdge, design);
-    FAnchors.Add(lblPublicValue, Qt::LeftEdge | Qt::TopEdge, design);
-    FAnchors.Add(lblMainTitle, Qt::TopEdge, design);
-    FAnchors.Add(lblSubTitle, Qt::TopEdge, design);
-    FAnchors.Add(imgPrizePic, Qt::RightEdge, design);
-    FAnchors.Add(lblPrizeTitle, Qt::RightEdge, design);
-    FAnchors.Add(lblCurrentPrize, Qt::BottomEdge, design);
-    FAnchors.Add(lblTime, Qt::LeftEdge | Qt::BottomEdge, design);
-    FAnchors.Add(lblTips, Qt::RightEdge | Qt::BottomEdge, design);
 
     for (TStagePicture* p : {imgBg, imgPrizePic})
         connect(p, &TStagePicture::DoubleClicked, this, [this] { Step(&TFrmMain::ToggleFullScreen); });
@@ -297,6 +291,22 @@ void TFrmMain::CreateTimers()
     connect(tmrClearMemory, &QTimer::timeout, this,
             [this] { Step(&TFrmMain::TrimWorkingSet, QStringLiteral("tmrClearMemory")); });
     tmrClearMemory->start();
+
+    tmrResultsPage = new QTimer(this);
+    tmrResultsPage->setInterval(8000);
+    connect(tmrResultsPage, &QTimer::timeout, this, [this] { RunGuarded([this] { TurnResultsPage(1); }); });
+
+    // A box over the stage made room for itself; once it is gone the stage
+    // takes the room back.
+    tmrQuestion = new QTimer(this);
+    tmrQuestion->setInterval(200);
+    connect(tmrQuestion, &QTimer::timeout, this, [this] {
+        if (QApplication::activeModalWidget())
+            return;
+        tmrQuestion->stop();
+        FQuestion = QSize();
+        RunGuarded([this] { ApplyLayout(); });
+    });
 }
 
 void TFrmMain::SetCuePlayer(std::unique_ptr<ICuePlayer> Player)
@@ -349,12 +359,10 @@ void TFrmMain::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     imgBg->setGeometry(rect());
     imgBottom->setGeometry(0, height() - kBottomBandHeight, width(), kBottomBandHeight);
-    FAnchors.Apply(size());
-    PlaceCommitmentPanel();
-    // The names on show are laid out again for the new size: every one of
-    // them must stay on the stage.
-    if (FShowingNames)
-        LayoutLuckyNames();
+    // Everything is laid out again for the new size: every name on show
+    // must stay on the stage, and the banner keeps its share of the height.
+    ApplyBannerLook();
+    ApplyLayout();
     // A window of ordinary size goes back to the screen's top-left corner;
     // full screen and maximized are placed by the system.
     if (isWindow() && !(windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) && screen()) {
@@ -384,6 +392,20 @@ bool TFrmMain::FormKeyDown(QKeyEvent* Key)
     if (Key->key() == Qt::Key_Escape) {
         Step(&TFrmMain::ToggleFullScreen);
         return true;
+    }
+    // The results' pages: forward with what goes on with the draw, back
+    // with Page Up and the Left arrow.
+    if (FResultsGrid && CurStatus() == TStatus::ShowLucky) {
+        const int key = Key->key();
+        if (key == Qt::Key_Space || key == Qt::Key_PageDown || key == Qt::Key_Right) {
+            if (!Key->isAutoRepeat())
+                TurnResultsPage(1);
+            return true;
+        }
+        if (key == Qt::Key_PageUp || key == Qt::Key_Left) {
+            TurnResultsPage(-1);
+            return true;
+        }
     }
     // A presenter remote sends Page Down (some send the Right arrow) for
     // "next": on the stage it is Space.
@@ -434,18 +456,7 @@ void TFrmMain::ToggleFullScreen()
 
 // ------------------------------------------------------------------ appearance
 
-int TFrmMain::ScreenWidth() const
-{
-    if (QScreen* s = screen())
-        return s->geometry().width();
-    return width();
-}
-
-void TFrmMain::Place(QWidget* Control, int Left, int Top)
-{
-    Control->move(Left, Top);
-    FAnchors.Rebase(Control, size());
-}
+void TFrmMain::Place(QWidget* Control, int Left, int Top) { Control->move(Left, Top); }
 
 void TFrmMain::ApplyTitleLook(TStageLabel* Label, const QString& Text, const QString& Font, qint32 Size,
                               const QColor& Color)
@@ -512,9 +523,6 @@ void TFrmMain::InitSetting()
     FMainTitleFontColor = ReadIniString(main, QStringLiteral("MainTitleFontColor"), QStringLiteral("clWhite"));
     ApplyTitleLook(lblMainTitle, FMainTitle, FMainTitleFont, FMainTitleFontSize,
                    colorOf(QStringLiteral("MainTitleFontColor"), FMainTitleFontColor, "clWhite"));
-    Place(lblMainTitle, (ScreenWidth() - lblMainTitle->width()) / 2 + FMainTitleLeft - FMainTitleRight,
-          65 + FMainTitleTop - FMainTitleBottom);
-    lblMainTitle->show();
 
     FSubTitle = ReadIniString(main, QStringLiteral("SubTitle"), QStringLiteral("抽奖仪式"));
     FSubTitleFont = ReadIniString(main, QStringLiteral("SubTitleFont"), QStringLiteral("Tahoma"));
@@ -526,9 +534,12 @@ void TFrmMain::InitSetting()
     FSubTitleRight = ReadIniInteger(main, QStringLiteral("SubTitleRight"), 0);
     ApplyTitleLook(lblSubTitle, FSubTitle, FSubTitleFont, FSubTitleFontSize,
                    colorOf(QStringLiteral("SubTitleFontColor"), FSubTitleFontColor, "clYellow"));
-    Place(lblSubTitle, (ScreenWidth() - lblSubTitle->width()) / 2 + FSubTitleLeft - FSubTitleRight,
-          123 + FSubTitleTop - FSubTitleBottom);
-    lblSubTitle->show();
+    // The titles are part of the stage again, except over the scrolling
+    // results, which carry them in their text.
+    if (!FResultsScrolling) {
+        lblMainTitle->show();
+        lblSubTitle->show();
+    }
 
     FLuckyFont = ReadIniString(main, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
     FLuckyFontSize = ReadIniInteger(main, QStringLiteral("LuckyFontSize"), 35);
@@ -537,21 +548,18 @@ void TFrmMain::InitSetting()
     ApplyFontLook(lblLucky, FLuckyFont, FLuckyFontSize,
                   colorOf(QStringLiteral("LuckyFontColor"), FLuckyFontColor, "clYellow"));
     FLuckyLook = lblLucky->font();
-    Place(lblLucky, int(std::ceil((ScreenWidth() - lblLucky->width()) / 2.0)), lblLucky->y());
+    ApplyBannerLook();
 
     // The people's cards ([People]): taken up at once by the names on show.
-    const bool wasCards = FCardMode;
-    const bool wasPrivate = FPrivacy;
     FStoredSubLine = StoredSubLine();
     FPrivacy = PrivacySetting();
     FPhotos = PhotosSetting();
     UpdateCardMode();
-    // Names on show that no longer fit with the new look are laid out anew,
-    // and so are cards, and names to be masked or shown whole.
-    if (FShowingNames
-        && (FCardMode || wasCards || FPrivacy != wasPrivate || !NamesArea().contains(lblLucky->geometry())))
-        LayoutLuckyNames();
     lblLucky->show();
+    FScrollResults = ReadIniBool(main, QStringLiteral("ScrollResults"), false);
+    // The whole stage is laid out again: the titles may have grown, and the
+    // names on show are laid out anew in the room left to them.
+    ApplyLayout();
 
     FEngine.SetNotAllowRepeat(ReadIniBool(main, QStringLiteral("NotAllowRepeat"), true));
 
@@ -601,40 +609,172 @@ void TFrmMain::FollowStageScreen()
         show();
 }
 
-std::optional<QPoint> TFrmMain::BoxPlace(QWidget* Owner, QSize Box) const
+std::optional<QPoint> TFrmMain::BoxPlace(QWidget* Owner, QSize Box)
 {
     if (!isVisible() || (Owner && Owner->window() != this))
         return std::nullopt;
-    const QPoint origin = mapToGlobal(QPoint(0, 0));
-    QRect names;
-    if (lblLucky->isVisible())
-        for (const QRect& line : lblLucky->LineRects())
-            names |= line;
-    return PlaceClearOf(QRect(origin, size()), names.translated(origin), Box, imgBottom->height());
+    // The stage makes room for the box: the layout gives it a place of its
+    // own, and the names shrink into what is left, until the box is gone.
+    // The allowance is for the frame the window manager adds.
+    FQuestion = Box + QSize(16, 40);
+    ApplyLayout();
+    tmrQuestion->start();
+    if (FLayout.Question.isEmpty())
+        return std::nullopt;
+    return mapToGlobal(FLayout.Question.topLeft() + QPoint(8, 32));
 }
 
 void TFrmMain::ShowPrizeInfo()
 {
-    if (ReadIniBool(kMainSection, QStringLiteral("HidePrizeNameAndPic"), true)) {
-        lblPrizeTitle->hide();
-        imgPrizePic->hide();
+    // Which prize is being drawn is never hidden from the hall; the option
+    // hides the item and the picture.
+    const bool hideItem = ReadIniBool(kMainSection, QStringLiteral("HidePrizeNameAndPic"), true);
+    const QString key = QStringList{FEngine.PrizeID(), FEngine.Title(), FEngine.PrizeTitle(), FEngine.PrizePicName(),
+                                    hideItem ? QStringLiteral("1") : QStringLiteral("0")}
+                            .join(u'\n');
+    // The same prize again (its roll starts): nothing to read anew, and a
+    // picture that could not be loaded is not reported twice.
+    if (key == FBannerKey && lblBanner->isVisibleTo(this) && lblBanner->text() == FEngine.Title()) {
+        ApplyLayout();
         return;
     }
-    lblPrizeTitle->show();
-    imgPrizePic->show();
-    QString text = QStringLiteral("奖项：") + FEngine.Title();
-    if (!TrimControl(FEngine.PrizeTitle()).isEmpty())
-        text += QStringLiteral("\n奖品：") + FEngine.PrizeTitle();
-    lblPrizeTitle->SetText(text);
-    FAnchors.Rebase(lblPrizeTitle, size());
-
+    // Just after a stop the winners on show belong to the prize just drawn,
+    // while the next prize is already loaded: the banner stays with the
+    // winners until the next roll begins (the status line names the next).
+    if (CurStatus() == TStatus::GamePause && FShowingNames && !FNamesOnShow.isEmpty() && lblBanner->isVisibleTo(this)
+        && !FBannerKey.isEmpty()) {
+        ApplyLayout();
+        return;
+    }
+    FBannerKey = key;
+    lblBanner->SetText(FEngine.Title());
+    lblBanner->setVisible(!FEngine.Title().isEmpty());
+    lblPrizeTitle->SetText(QString());
+    lblPrizeTitle->hide();
+    imgPrizePic->Clear();
+    imgPrizePic->hide();
+    // The banner is in place before a picture that cannot be loaded raises.
+    struct TLayoutAfter {
+        TFrmMain* Main;
+        ~TLayoutAfter() { Main->ApplyLayout(); }
+    } layoutAfter{this};
+    if (hideItem)
+        return;
+    if (!TrimControl(FEngine.PrizeTitle()).isEmpty()) {
+        lblPrizeTitle->SetText(QStringLiteral("奖品：") + FEngine.PrizeTitle());
+        lblPrizeTitle->show();
+    }
     const QString picture = FileInFolder(GetExePath(kPrizePicFolder), FEngine.PrizePicName());
     if (!picture.isEmpty() && QFileInfo(picture).isFile()) {
-        const QImage image = LoadPicture(picture); // a raise leaves the box as it was
+        const QImage image = LoadPicture(picture); // a raise leaves the picture off the stage
         imgPrizePic->SetPicture(image);
-        Place(imgPrizePic, imgPrizePic->x(), lblPrizeTitle->y() + lblPrizeTitle->height() + 5);
-    } else {
-        imgPrizePic->Clear();
+        imgPrizePic->show();
+    }
+}
+
+void TFrmMain::ApplyBannerLook()
+{
+    QFont f = FLuckyLook;
+    f.setBold(true);
+    f.setPixelSize(BannerPixelSize(height()));
+    QFont item = FLuckyLook;
+    item.setBold(false);
+    item.setPixelSize(std::max(10, BannerPixelSize(height()) * 11 / 20));
+    if (lblBanner->font() != f || lblBanner->TextColor() != lblLucky->TextColor())
+        lblBanner->SetLook(f, lblLucky->TextColor());
+    if (lblPrizeTitle->font() != item || lblPrizeTitle->TextColor() != lblLucky->TextColor())
+        lblPrizeTitle->SetLook(item, lblLucky->TextColor());
+}
+
+void TFrmMain::ApplyLayout()
+{
+    TStageLayoutInput in;
+    in.Stage = size();
+    in.Band = kBottomBandHeight;
+    auto shown = [this](const QWidget* w, const QString& text) {
+        return w->isVisibleTo(this) && !text.isEmpty() ? w->size() : QSize();
+    };
+    in.Clock = shown(lblTime, lblTime->text());
+    in.Status = shown(lblCurrentPrize, lblCurrentPrize->text());
+    // The tip is always wanted; the layout leaves it out when the status
+    // line needs its room.
+    in.Tips = lblTips->text().isEmpty() ? QSize() : lblTips->size();
+    in.MainTitle = shown(lblMainTitle, lblMainTitle->text());
+    in.SubTitle = shown(lblSubTitle, lblSubTitle->text());
+    in.MainTitleNudge = QPoint(FMainTitleLeft - FMainTitleRight, FMainTitleTop - FMainTitleBottom);
+    in.SubTitleNudge = QPoint(FSubTitleLeft - FSubTitleRight, FSubTitleTop - FSubTitleBottom);
+    const QSize verify = shown(lblVerify, lblVerify->text());
+    const QSize value = shown(lblPublicValue, lblPublicValue->text());
+    if (!verify.isEmpty() || !value.isEmpty())
+        in.Corner = QSize(std::max(verify.width(), value.width()),
+                          verify.height() + value.height() + (verify.isEmpty() || value.isEmpty() ? 0 : 4));
+    in.BannerTitle = shown(lblBanner, lblBanner->text());
+    if (!in.BannerTitle.isEmpty())
+        in.BannerItem = shown(lblPrizeTitle, lblPrizeTitle->text());
+    if (imgPrizePic->isVisibleTo(this) && imgPrizePic->HasPicture())
+        in.Picture = imgPrizePic->Picture().size();
+    if (pnlCommitment && pnlCommitment->isVisibleTo(this)) {
+        in.Panel = [this](QSize Room) {
+            pnlCommitment->FitTo(Room);
+            return pnlCommitment->size();
+        };
+        in.PanelBelowNames = pnlCommitment->ShowsSeed();
+    }
+    in.Question = FQuestion;
+    FLayout = LayoutStage(in);
+
+    auto put = [](QWidget* w, const QRect& r) {
+        if (!r.isEmpty())
+            w->setGeometry(r);
+    };
+    put(lblTime, FLayout.Clock);
+    put(lblCurrentPrize, FLayout.Status);
+    lblTips->setVisible(!FLayout.Tips.isEmpty());
+    put(lblTips, FLayout.Tips);
+    put(lblMainTitle, FLayout.MainTitle);
+    put(lblSubTitle, FLayout.SubTitle);
+    if (!FLayout.Corner.isEmpty()) {
+        lblVerify->move(FLayout.Corner.topLeft());
+        lblPublicValue->move(FLayout.Corner.left(),
+                             verify.isEmpty() ? FLayout.Corner.top() : FLayout.Corner.top() + verify.height() + 4);
+    }
+    put(lblBanner, FLayout.BannerTitle);
+    put(lblPrizeTitle, FLayout.BannerItem);
+    put(imgPrizePic, FLayout.Picture);
+    if (!FLayout.Panel.isEmpty()) {
+        pnlCommitment->setGeometry(FLayout.Panel);
+        pnlCommitment->raise();
+    }
+    PlaceLuckyContent();
+}
+
+void TFrmMain::PlaceLuckyContent()
+{
+    const QRect area = FLayout.Names;
+    if (FShowingNames) {
+        LayoutLuckyNames();
+        return;
+    }
+    if (FResultsGrid) {
+        ShowResultsPage();
+        return;
+    }
+    if (FResultsScrolling) {
+        // The old scrolling text, seen only within its area: it passes
+        // under nothing.
+        lblLucky->setVisible(!area.isEmpty());
+        Place(lblLucky, area.x() + (area.width() - lblLucky->width()) / 2, lblLucky->y());
+        lblLucky->setMask(QRegion(area.translated(-lblLucky->pos())));
+        return;
+    }
+    lblLucky->clearMask();
+    // The hint, or nothing: shown only where it fits whole.
+    const bool fits = !lblLucky->text().isEmpty() && area.width() >= lblLucky->width()
+        && area.height() >= lblLucky->height();
+    lblLucky->setVisible(fits);
+    if (fits) {
+        const QRect at = CentredIn(area, lblLucky->size());
+        Place(lblLucky, at.x(), at.y());
     }
 }
 
@@ -643,7 +783,7 @@ void TFrmMain::ShowPrizeInfo()
 void TFrmMain::ShowStatusLine(const QString& Text)
 {
     lblCurrentPrize->SetText(Text);
-    Place(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
+    ApplyLayout();
 }
 
 QString TFrmMain::StatusLineShown() const { return lblCurrentPrize->text(); }
@@ -653,20 +793,6 @@ void TFrmMain::ShowLuckyNames(const QStringList& Names)
     FNamesOnShow = Names;
     FShowingNames = true;
     LayoutLuckyNames();
-}
-
-QRect TFrmMain::NamesArea() const
-{
-    int top = 0;
-    for (const TStageLabel* title : {lblMainTitle, lblSubTitle})
-        if (title->isVisibleTo(this) && !title->text().isEmpty())
-            top = qMax(top, title->geometry().bottom() + 1);
-    const int bottom = height() - imgBottom->height();
-    // Titles moved far down would leave the names no room: they then take
-    // the stage above the band, over the titles.
-    if (bottom - top < height() / 4)
-        top = 0;
-    return QRect(0, top, width(), qMax(0, bottom - top));
 }
 
 QString TFrmMain::ShownName(const QString& Title) const { return FPrivacy ? MaskTitle(Title) : Title; }
@@ -725,13 +851,15 @@ void TFrmMain::LayoutCards(const QRect& Area)
             return FPeople->Photo(Path, Side);
         });
     });
-    Place(lblLucky, Area.x() + (Area.width() - FCardsLayout.Block.width()) / 2,
-          Area.y() + (Area.height() - FCardsLayout.Block.height()) / 2);
+    const QRect at = CentredIn(Area, FCardsLayout.Block);
+    Place(lblLucky, at.x(), at.y());
 }
 
 void TFrmMain::LayoutLuckyNames()
 {
-    const QRect area = NamesArea();
+    const QRect area = FLayout.Names;
+    lblLucky->clearMask();
+    lblLucky->setVisible(!area.isEmpty());
     if (FCardMode && !FNamesOnShow.isEmpty()) {
         LayoutCards(area);
         return;
@@ -745,38 +873,13 @@ void TFrmMain::LayoutLuckyNames()
         return masked;
     }()
                                        : FNamesOnShow;
-    QString text;
-    for (const QString& name : shown)
-        text += name + u'\n';
-    lblLucky->ClearNameBlock();
-    lblLucky->setFont(FLuckyLook);
-    // Names that plainly cannot fit in one column (hundreds of them) are not
-    // laid out as one column first: the label would set every line, tick
-    // after tick, only to be laid out anew.
-    const QFontMetrics fm(FLuckyLook);
-    int widest = 0;
-    for (int w : FNameWidths.Widths(FLuckyLook, shown))
-        widest = qMax(widest, w);
-    const bool plainlyTooLarge = qint64(shown.size()) * fm.lineSpacing() > area.height() + fm.lineSpacing()
-        || widest > area.width() + fm.height();
-    if (!plainlyTooLarge) {
-        lblLucky->SetText(text);
-        const QRect asAlways((width() - lblLucky->width()) / 2,
-                             (height() + lblSubTitle->y() - lblSubTitle->height() - lblLucky->height()) / 2,
-                             lblLucky->width(), lblLucky->height());
-        if (shown.isEmpty() || area.contains(asAlways)) {
-            Place(lblLucky, asAlways.x(), asAlways.y());
-            return;
-        }
-    }
-    // They would run past the titles, the band or the sides: columns, and
-    // only then a smaller size, within the area between titles and band.
+    // As many columns as the area asks for, and only then a smaller size.
     constexpr int kMargin = 4;
     const TNamesLayout layout =
         FitNames(shown, FLuckyLook, area.adjusted(kMargin, kMargin, -kMargin, -kMargin).size(), FNameWidths);
     lblLucky->SetNameBlock(shown, layout);
-    Place(lblLucky, area.x() + (area.width() - layout.Block.width()) / 2,
-          area.y() + (area.height() - layout.Block.height()) / 2);
+    const QRect at = CentredIn(area, layout.Block);
+    Place(lblLucky, at.x(), at.y());
 }
 
 void TFrmMain::ShowLuckyText(const QString& Text)
@@ -794,12 +897,19 @@ void TFrmMain::ShowStageTitles()
     lblMainTitle->show();
     lblSubTitle->show();
     lblCurrentPrize->show();
+    ApplyLayout();
 }
 
 void TFrmMain::ClearPrizeInfo()
 {
+    FBannerKey.clear();
+    lblBanner->SetText(QString());
+    lblBanner->hide();
     lblPrizeTitle->SetText(QString());
+    lblPrizeTitle->hide();
     imgPrizePic->Clear();
+    imgPrizePic->hide();
+    ApplyLayout();
 }
 
 void TFrmMain::SetShowLuckyNameEnabled(bool Enabled) { NShowLuckyName->setEnabled(Enabled); }
@@ -825,40 +935,23 @@ void TFrmMain::ShowError(const QString& Text) { ::ShowError(Text); }
 void TFrmMain::ShowCommitment(const TDrawCommitment& Commitment)
 {
     pnlCommitment->ShowCommitment(Commitment);
-    PlaceCommitmentPanel();
     pnlCommitment->show();
     pnlCommitment->raise();
+    ApplyLayout();
 }
 
 void TFrmMain::ShowRevealedSeed(const TDrawCommitment& Commitment)
 {
     pnlCommitment->ShowRevealedSeed(Commitment, FEngine.LogHead());
-    PlaceCommitmentPanel();
     pnlCommitment->show();
     pnlCommitment->raise();
+    ApplyLayout();
 }
 
-void TFrmMain::HideCommitment() { pnlCommitment->hide(); }
-
-void TFrmMain::PlaceCommitmentPanel()
+void TFrmMain::HideCommitment()
 {
-    if (!pnlCommitment)
-        return;
-    // The commitment: centred between the second title and the bottom band
-    // (on the whole stage when that room is too small). The revealed seed:
-    // just above the bottom band, so the last winners stay in view.
-    const int bottom = height() - kBottomBandHeight - 12;
-    if (pnlCommitment->ShowsSeed() && lblLucky->isVisible() && !lblLucky->text().isEmpty())
-        pnlCommitment->FitTo(QSize(width() - 20, qMax(bottom - lblLucky->geometry().bottom() - 8, 120)));
-    else
-        pnlCommitment->FitTo(QSize(width() - 20, height() - kBottomBandHeight - 20));
-    const QSize panel = pnlCommitment->size();
-    const int top = lblSubTitle->y() + lblSubTitle->height();
-    const int room = height() - kBottomBandHeight - top;
-    int y = room >= panel.height() ? top + (room - panel.height()) / 2 : (height() - panel.height()) / 2;
-    if (pnlCommitment->ShowsSeed())
-        y = bottom - panel.height();
-    pnlCommitment->move((width() - panel.width()) / 2, qMax(0, y));
+    pnlCommitment->hide();
+    ApplyLayout();
 }
 
 bool TFrmMain::InputPublicValue(QString& Value)
@@ -884,60 +977,173 @@ void TFrmMain::VerifyStateChanged()
         f.setPointSize(std::max(24, (FLuckyLook.pointSize() + 2) / 3));
         lblPublicValue->setFont(f);
         lblPublicValue->SetText(QStringLiteral("现场随机数 ") + c.PublicValue);
-        Place(lblPublicValue, lblVerify->x(), lblVerify->geometry().bottom() + 4);
         lblPublicValue->show();
         lblPublicValue->raise();
     } else {
         lblVerify->hide();
         lblPublicValue->hide();
     }
+    ApplyLayout();
 }
 
 // ------------------------------------------------------------------ results
 
 void TFrmMain::ShowLuckyResult()
 {
-    QString text = BuildLuckyResultText(lblMainTitle->text(), [] { ::ProcessMessages(); },
-                                        FPrivacy ? std::function<QString(const QString&)>(MaskTitle)
-                                                 : std::function<QString(const QString&)>());
-    // The results keep their carriage returns; the label breaks lines at
-    // line feeds.
-    text.replace(u'\r', u'\n');
-    ShowLuckyText(text);
-    Place(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
-    lblMainTitle->hide();
-    lblSubTitle->hide();
-    lblCurrentPrize->hide();
-    tmrLucky->start();
+    EndResultsGrid();
+    FQuestion = QSize();
+    if (FScrollResults) {
+        // The scrolling text, as the program always showed it.
+        QString text = BuildLuckyResultText(lblMainTitle->text(), [] { ::ProcessMessages(); },
+                                            FPrivacy ? std::function<QString(const QString&)>(MaskTitle)
+                                                     : std::function<QString(const QString&)>());
+        // The results keep their carriage returns; the label breaks lines at
+        // line feeds.
+        text.replace(u'\r', u'\n');
+        ShowLuckyText(text);
+        FResultsScrolling = true;
+        lblMainTitle->hide();
+        lblSubTitle->hide();
+        lblBanner->hide();
+        lblPrizeTitle->hide();
+        imgPrizePic->hide();
+        lblCurrentPrize->hide();
+        ApplyLayout();
+        Place(lblLucky, lblLucky->x(), FLayout.Names.y());
+        lblLucky->setMask(QRegion(FLayout.Names.translated(-lblLucky->pos())));
+        tmrLucky->start();
+    } else {
+        // A grid per prize, page by page.
+        QList<TResultSection> sections;
+        for (const TLuckyResultBlock& block : LuckyResultBlocks()) {
+            if (block.Winners.isEmpty())
+                continue;
+            TResultSection section;
+            section.Heading = block.Title + QStringLiteral("（") + block.AllNum + QStringLiteral("名）");
+            if (!TrimControl(block.PrizeTitle).isEmpty())
+                section.Heading += QStringLiteral("  奖品：") + block.PrizeTitle;
+            for (const QString& w : block.Winners)
+                section.Names << ShownName(w);
+            sections << section;
+        }
+        ShowLuckyText(QString());
+        FResultsGrid = true;
+        FResultsPage = 0;
+        FResultsSections = sections;
+        lblBanner->SetText(QStringLiteral("抽奖结果"));
+        lblBanner->show();
+        lblPrizeTitle->hide();
+        imgPrizePic->hide();
+        lblCurrentPrize->hide();
+        ApplyLayout();
+        tmrResultsPage->start();
+    }
     NReturnBack->setEnabled(true);
     PlayResultSound();
+}
+
+void TFrmMain::ShowResultsPage()
+{
+    const QRect area = FLayout.Names;
+    lblLucky->clearMask();
+    lblLucky->setVisible(!area.isEmpty());
+    if (area.isEmpty())
+        return;
+    QFont heading = FLuckyLook;
+    heading.setBold(true);
+    QFont names = FLuckyLook;
+    // The size that laid these sections out in this area is kept: turning a
+    // page must not measure everything again.
+    if (FResultsArea != area.size()) {
+        FResults = LayoutResults(FResultsSections, heading, names, area.size());
+        FResultsArea = area.size();
+    }
+    const int pages = int(FResults.Pages.size());
+    FResultsPage = pages == 0 ? 0 : std::clamp(FResultsPage, 0, pages - 1);
+    // The page count under the banner, when there is more than one page.
+    lblPrizeTitle->SetText(pages > 1 ? QStringLiteral("第 %1 / %2 页").arg(FResultsPage + 1).arg(pages) : QString());
+    const bool wasShown = lblPrizeTitle->isVisible();
+    lblPrizeTitle->setVisible(pages > 1);
+    if (wasShown != (pages > 1))
+        return ApplyLayout(); // the page count takes a line: the area changes
+    if (pages == 0) {
+        lblLucky->SetText(QString());
+        return;
+    }
+    const TResultsPage& page = FResults.Pages.at(FResultsPage);
+    QRect used;
+    for (const QRect& r : page.Rects)
+        used |= r;
+    const QSize block(area.width(), used.bottom() + 1);
+    const QColor color = lblLucky->TextColor();
+    lblLucky->SetPaintedBlock(page.Texts, page.Rects, block, [this, color](QPainter& Painter) {
+        if (FResultsPage >= FResults.Pages.size())
+            return;
+        const TResultsPage& p = FResults.Pages.at(FResultsPage);
+        Painter.setPen(color);
+        for (qsizetype i = 0; i < p.Texts.size(); ++i) {
+            Painter.setFont(p.IsHeading.at(i) ? FResults.HeadingFont : FResults.NameFont);
+            Painter.drawText(p.Rects.at(i), Qt::AlignCenter | Qt::TextSingleLine, p.Texts.at(i));
+        }
+    });
+    const QRect at = CentredIn(area, block);
+    Place(lblLucky, at.x(), at.y());
+}
+
+void TFrmMain::TurnResultsPage(int By)
+{
+    if (!FResultsGrid || FResults.Pages.isEmpty())
+        return;
+    const int pages = int(FResults.Pages.size());
+    FResultsPage = ((FResultsPage + By) % pages + pages) % pages;
+    // A page turned by hand stays its full time on show.
+    if (tmrResultsPage->isActive())
+        tmrResultsPage->start();
+    ShowResultsPage();
+}
+
+void TFrmMain::EndResultsGrid()
+{
+    tmrResultsPage->stop();
+    tmrLucky->stop();
+    FResultsGrid = false;
+    FResultsScrolling = false;
+    FResults = TResultsLayout();
+    FResultsSections.clear();
+    FResultsArea = QSize();
+    FResultsPage = 0;
+    lblLucky->clearMask();
 }
 
 void TFrmMain::tmrLuckyTimer()
 {
     ::ProcessMessages();
+    // The scroll runs within the names' area, from its bottom to its top.
+    const QRect area = FLayout.Names;
     int top = lblLucky->y() - 1;
-    if (top < -lblLucky->height())
-        top = height() - imgBottom->height();
+    if (top < area.top() - lblLucky->height())
+        top = area.bottom() + 1;
     Place(lblLucky, lblLucky->x(), top);
+    lblLucky->setMask(QRegion(area.translated(-lblLucky->pos())));
 }
 
 void TFrmMain::lblLuckyMouseUp()
 {
-    if (CurStatus() == TStatus::ShowLucky)
+    if (CurStatus() == TStatus::ShowLucky && FResultsScrolling)
         tmrLucky->stop();
 }
 
 void TFrmMain::lblLuckyMouseLeave()
 {
-    if (CurStatus() == TStatus::ShowLucky)
+    if (CurStatus() == TStatus::ShowLucky && FResultsScrolling)
         tmrLucky->start();
 }
 
 void TFrmMain::ShowPressSpaceHint()
 {
+    EndResultsGrid();
     ShowLuckyText(kPressSpace);
-    Place(lblLucky, (width() - lblLucky->width()) / 2, (height() - lblLucky->height()) / 2);
+    PlaceLuckyContent();
 }
 
 void TFrmMain::NReturnBackClick()
@@ -945,12 +1151,13 @@ void TFrmMain::NReturnBackClick()
     FEngine.ReturnBack();
     if (MediaPlayer1)
         MediaPlayer1->Stop();
-    tmrLucky->stop();
     NReturnBack->setEnabled(false);
     ShowPressSpaceHint();
     lblMainTitle->show();
     lblSubTitle->show();
     lblCurrentPrize->show();
+    // The banner goes back to the prize the draw is at.
+    ShowPrizeInfo();
 }
 
 void TFrmMain::NPrizeAgainClick()
@@ -962,7 +1169,7 @@ void TFrmMain::NPrizeAgainClick()
         : QStringLiteral("执行此操作将清除所有中奖记录，且不能恢复！是否继续执行？");
     if (!::AskConfirm(question))
         return;
-    tmrLucky->stop();
+    EndResultsGrid();
     FEngine.StopPreviewTimer();
     // A verifiable draw ends with its seed revealed before its winners go.
     FEngine.RevealSeed();
@@ -1042,7 +1249,7 @@ void TFrmMain::NRedrawAbsentClick()
     // redraw round loaded.
     if (CurStatus() == TStatus::ShowLucky && MediaPlayer1)
         MediaPlayer1->Stop();
-    tmrLucky->stop();
+    EndResultsGrid();
     FEngine.StopPreviewTimer();
     NReturnBack->setEnabled(false);
     ShowPressSpaceHint();

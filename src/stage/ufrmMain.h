@@ -10,6 +10,7 @@
 #include "uPeople.h"
 #include "uStageCards.h"
 #include "uStageControls.h"
+#include "uStageLayout.h"
 
 #include <QFont>
 #include <QIcon>
@@ -47,9 +48,21 @@ public:
     TDrawEngine& Engine() { return FEngine; }
     bool IsFullScreen() const { return FFullScreen; }
 
-    // The area between the titles and the bottom band, where the names on
-    // show must fit.
-    QRect NamesArea() const;
+    // The area between the banner and the bottom band (and the panel or a
+    // question), where the names on show, the hint or the results must fit.
+    QRect NamesArea() const { return FLayout.Names; }
+    // Where everything on the stage went the last time it was laid out.
+    const TStageLayout& StageLayout() const { return FLayout; }
+    // Lays the whole stage out again from what it shows now.
+    void ApplyLayout();
+
+    // The results as a grid, page by page (unless "ScrollResults=1" asks
+    // for the scrolling text): the page on show and how many there are.
+    int ResultsPage() const { return FResultsPage; }
+    int ResultsPages() const { return int(FResults.Pages.size()); }
+    bool ResultsGridOnShow() const { return FResultsGrid; }
+    // Turns the results' page: 1 forward, -1 back, round at either end.
+    void TurnResultsPage(int By);
     // Moves the stage to the screen chosen for it (the first screen when the
     // chosen one is not connected).
     void FollowStageScreen();
@@ -77,6 +90,10 @@ public:
     TStageLabel* lblMainTitle = nullptr;
     TStageLabel* lblSubTitle = nullptr;
     TStagePicture* imgPrizePic = nullptr;
+    // The prize banner: the prize's title, large, from the moment the prize
+    // is loaded until the next one; under it the item ("奖品：…", which
+    // "HidePrizeNameAndPic" hides with the picture).
+    TStageLabel* lblBanner = nullptr;
     TStageLabel* lblPrizeTitle = nullptr;
     TStagePicture* imgBottom = nullptr;
     TStageLabel* lblCurrentPrize = nullptr;
@@ -114,6 +131,10 @@ public:
     QTimer* tmrLucky = nullptr;
     QTimer* tmrTime = nullptr;
     QTimer* tmrClearMemory = nullptr;
+    // Turns the results' pages by themselves.
+    QTimer* tmrResultsPage = nullptr;
+    // Watches for the end of a box asked over the stage.
+    QTimer* tmrQuestion = nullptr;
 
     // ---------------------------------------------------------- handlers
     // Each runs as one step of the stage: never inside another one.
@@ -181,7 +202,6 @@ private:
     void HideCommitment() override;
     bool InputPublicValue(QString& Value) override;
     void VerifyStateChanged() override;
-    void PlaceCommitmentPanel();
 
     void CreateControls();
     void CreateMenu();
@@ -193,9 +213,13 @@ private:
     void PlayResultSound();
     void PlayCue(const QString& FileName);
     void ShowPressSpaceHint();
-    // Moves a control and takes the place as its anchor rule.
+    // Moves a control.
     void Place(QWidget* Control, int Left, int Top);
-    int ScreenWidth() const;
+    // The hint, the results or the names in the area the layout gave them.
+    void PlaceLuckyContent();
+    // The results page on show, in the names' area.
+    void ShowResultsPage();
+    void EndResultsGrid();
     // ClearAllWinners for "重新开始抽奖", with a window saying so when it
     // takes long.
     TSqlResult ClearWinnersShowingProgress();
@@ -210,6 +234,8 @@ private:
     void LayoutLuckyNames();
     // Any other text of lblLucky (the results, the hint) in the names' font.
     void ShowLuckyText(const QString& Text);
+    // The banner's fonts for the stage's height.
+    void ApplyBannerLook();
     // The names on show as cards, in the area between titles and band.
     void LayoutCards(const QRect& Area);
     // Reads what the roll's cards show (the people, the photo folder).
@@ -217,10 +243,23 @@ private:
     // Decides from the settings and the people whether names are cards.
     void UpdateCardMode();
     // Where a message box over the stage goes: clear of the names on show.
-    std::optional<QPoint> BoxPlace(QWidget* Owner, QSize Box) const;
+    std::optional<QPoint> BoxPlace(QWidget* Owner, QSize Box);
 
     TDrawEngine FEngine;
-    TAnchorLayout FAnchors;
+    TStageLayout FLayout;
+    // A box asked over the stage, frame included, while it is open.
+    QSize FQuestion;
+    // The results: the grid's pages, the one on show; or the old scroll.
+    bool FScrollResults = false;
+    bool FResultsGrid = false;
+    bool FResultsScrolling = false;
+    QList<TResultSection> FResultsSections;
+    TResultsLayout FResults;
+    QSize FResultsArea;
+    int FResultsPage = 0;
+    // The prize, item option and picture the banner shows, so that showing
+    // them again reads no picture twice.
+    QString FBannerKey;
     TKeyPreview* FKeyPreview = nullptr;
     std::unique_ptr<ICuePlayer> MediaPlayer1;
     bool FFullScreen = true;

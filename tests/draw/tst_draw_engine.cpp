@@ -255,7 +255,8 @@ private Q_SLOTS:
         QCOMPARE(FEngine->CurStatus(), TStatus::GameOver);
         QCOMPARE(FSinks->Questions, QStringList{kAskAll});
         QVERIFY(FView->ShowLuckyNameEnabled);
-        QCOMPARE(FView->Count(QStringLiteral("clearPrize")), 1);
+        // The last prize stays on show with its winners.
+        QCOMPARE(FView->Count(QStringLiteral("clearPrize")), 0);
         QCOMPARE(FView->Count(QStringLiteral("results")), 0);
         QCOMPARE(FEngine->CurNum(), 0);
         // Not the last round's line: nothing is being drawn any more.
@@ -440,16 +441,16 @@ private Q_SLOTS:
         QVERIFY(FView->Errors.isEmpty());
     }
 
+    // Nothing to draw and nothing drawn: the operator is told to set the
+    // prizes; no question, no empty results.
     void noPrizesAtAll()
     {
         AddNames({QStringLiteral("甲")});
         FSinks->Answers << true;
         FEngine->KeySpace();
-        QCOMPARE(FSinks->Questions, QStringList{kAskAll});
-        QCOMPARE(FEngine->CurStatus(), TStatus::ShowLucky);
-        // The engine asks through its view, and shows the results on Yes.
-        QCOMPARE(FView->Log, (QStringList{"menu:1", "status:还没有设置奖项，请在右键菜单“第一步：设置奖项”中添加",
-                                          "clearPrize", QStringLiteral("ask:") + kAskAll, "results"}));
+        QVERIFY(FSinks->Questions.isEmpty());
+        QCOMPARE(FEngine->CurStatus(), TStatus::ExeRun);
+        QCOMPARE(FView->Log, (QStringList{"status:还没有设置奖项，请在右键菜单“第一步：设置奖项”中添加", "clearPrize"}));
     }
 
     // Started again on a stored draw: only one whose every place is taken
@@ -459,7 +460,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("places"); // of the one prize; 0: no prize
         QTest::addColumn<int>("winners");
         QTest::addColumn<QStringList>("log");
-        QTest::newRow("no prize") << 0 << 0 << QStringList();
+        QTest::newRow("no prize") << 0 << 0
+                                  << QStringList{QStringLiteral("status:还没有设置奖项，请在右键菜单“第一步：设置奖项”中添加")};
         QTest::newRow("a place open") << 2 << 1 << QStringList();
         QTest::newRow("every place taken") << 2 << 2 << QStringList{QStringLiteral("status:全部奖项已抽取完毕")};
     }

@@ -345,8 +345,11 @@ private Q_SLOTS:
         QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
         QCOMPARE(Sorted(WinnersOf(prize)),
                  (QStringList{"张伟（研发部）", "张伟（销售部）", "李娜", "王芳"}));
+        // The grid of the results: the prize's heading, then its winners.
+        QVERIFY(FMain->ResultsGridOnShow());
         const QStringList lines = FMain->lblLucky->text().split(u'\n');
-        QCOMPARE(Sorted(lines.mid(4, 4)), Sorted(masked));
+        QCOMPARE(lines.first(), QStringLiteral("一等奖（4名）"));
+        QCOMPARE(Sorted(lines.mid(1, 4)), Sorted(masked));
         for (const char* name : {"李娜", "王芳", "张伟"})
             QVERIFY2(!FMain->lblLucky->text().contains(QString::fromUtf8(name)), name);
     }

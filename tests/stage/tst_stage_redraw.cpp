@@ -370,9 +370,11 @@ private Q_SLOTS:
         QTest::keyClick(FMain, Qt::Key_Space);
         const QStringList won = Round();
         QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
-        QVERIFY(FMain->tmrLucky->isActive());
+        QVERIFY(FMain->ResultsGridOnShow());
+        QVERIFY(FMain->tmrResultsPage->isActive());
         MarkAbsent(won);
-        QVERIFY(!FMain->tmrLucky->isActive());
+        QVERIFY(!FMain->ResultsGridOnShow());
+        QVERIFY(!FMain->tmrResultsPage->isActive());
         QVERIFY(!FMain->NReturnBack->isEnabled());
         QVERIFY(FMain->lblCurrentPrize->isVisible());
         QCOMPARE(FMain->CurStatus(), TStatus::GamePause);

@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -29,6 +30,14 @@
 namespace {
 
 const QString kAskAll = QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？");
+const QString kNoPrize = QStringLiteral("还没有设置奖项，请在右键菜单“第一步：设置奖项”中添加");
+
+void WriteConfig(const QByteArray& text)
+{
+    QFile f(GetExePath(kConfigFile));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
 
 } // namespace
 
@@ -79,6 +88,8 @@ private Q_SLOTS:
     {
         FSinks = new TTestSinks;
         FFolder = new TTempProgramFolder;
+        // The scrolling results text; the grid per prize has tests of its own.
+        WriteConfig(QByteArray("[Main]\nScrollResults=1\n"));
     }
     void cleanup()
     {
@@ -125,15 +136,33 @@ private Q_SLOTS:
 
     void resultsTextUsesTheTitleOnShow()
     {
-        QFile f(GetExePath(kConfigFile));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Main]\nMainTitle=2026 年会\n");
-        f.close();
+        WriteConfig("[Main]\nMainTitle=2026 年会\nScrollResults=1\n");
+        ExampleDraw();
         MakeWindow();
-        FSinks->Answers << true;
-        FMain->Engine().KeySpace(); // no prizes: the draw is over at once
-        QCOMPARE(FMain->lblLucky->text(),
-                 QStringLiteral("2026 年会\n抽奖结果\n") + QString(26, QChar(0x00A8)));
+        RunDraw(true);
+        QVERIFY(FMain->lblLucky->text().startsWith(QStringLiteral("2026 年会\n抽奖结果\n") + QString(26, QChar(0x00A8))
+                                                   + QStringLiteral("\n一等奖（1名）\n")));
+    }
+
+    // A new data folder: nothing to draw. The stage tells the operator to
+    // set the prizes, and Space offers no empty results.
+    void aNewFolderAsksForPrizes()
+    {
+        AddNames({QStringLiteral("张三")});
+        MakeWindow();
+        QTRY_COMPARE(FMain->lblCurrentPrize->text(), kNoPrize);
+        QVERIFY(!FMain->lblLucky->isVisible() || FMain->lblLucky->text().isEmpty());
+        QTest::keyClick(FMain, Qt::Key_Space);
+        QVERIFY(FSinks->Questions.isEmpty());
+        QVERIFY(FMain->CurStatus() != TStatus::ShowLucky);
+        QCOMPARE(FMain->lblCurrentPrize->text(), kNoPrize);
+        QVERIFY(!FMain->lblLucky->text().contains(QStringLiteral("抽奖结果")));
+        // Once a prize is set, Space loads it.
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 1);
+        QTest::keyClick(FMain, Qt::Key_Space);
+        QCOMPARE(FMain->CurStatus(), TStatus::GamePause);
+        QCOMPARE(FMain->lblCurrentPrize->text(),
+                 QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第1轮 / 总1轮，已抽0名 / 共 1名）"));
     }
 
     void resultsScroll()
@@ -147,12 +176,93 @@ private Q_SLOTS:
         QCOMPARE(FMain->lblLucky->y(), top - 2);
         // Once the whole text has passed the top edge, it comes back from the
         // top of the bottom band.
+        // It scrolls within the names' area (the whole stage above the band
+        // here) and passes under nothing.
+        QVERIFY(FMain->NamesArea().bottom() < FMain->imgBottom->y());
         FMain->lblLucky->move(FMain->lblLucky->x(), -FMain->lblLucky->height());
         FMain->tmrLuckyTimer();
-        QCOMPARE(FMain->lblLucky->y(), FMain->height() - FMain->imgBottom->height());
+        QCOMPARE(FMain->lblLucky->y(), FMain->NamesArea().bottom() + 1);
         // The timer itself moves it too.
         const int before = FMain->lblLucky->y();
         QTRY_VERIFY(FMain->lblLucky->y() < before);
+    }
+
+    // The results as a grid per prize (the default), page by page: each
+    // prize's heading with its places and item, its winners in columns;
+    // pages turned with Space, Page Down and the Right arrow, back with
+    // Page Up and the Left arrow, round at either end, and by themselves.
+    void resultsAsAGrid()
+    {
+        WriteConfig(QByteArray("[Main]\n"));
+        const QString first = AddPrize(QStringLiteral("特等奖"), 1, 1, 1, QStringLiteral("新能源汽车一辆"));
+        const QString second = AddPrize(QStringLiteral("一等奖"), 12, 12, 2, QStringLiteral("笔记本电脑"));
+        const QString third = AddPrize(QStringLiteral("二等奖"), 45, 45, 3);
+        QStringList people;
+        for (int i = 0; i < 80; ++i)
+            people << QStringLiteral("参会者%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        AddNames(people);
+        MakeWindow();
+        RunDraw(true);
+        QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
+        QVERIFY(FMain->ResultsGridOnShow());
+        QVERIFY(!FMain->tmrLucky->isActive());
+        QVERIFY(FMain->tmrResultsPage->isActive());
+        QCOMPARE(FMain->lblBanner->text(), QStringLiteral("抽奖结果"));
+        QVERIFY(FMain->lblMainTitle->isVisible());
+        QVERIFY(!FMain->lblCurrentPrize->isVisible());
+        QCOMPARE(FCues->Log.last(), QStringLiteral("play:展示中奖名单.mp3"));
+        const int pages = FMain->ResultsPages();
+        QVERIFY(pages > 1);
+
+        const QMap<QString, QString> headings{
+            {first, QStringLiteral("特等奖（1名）  奖品：新能源汽车一辆")},
+            {second, QStringLiteral("一等奖（12名）  奖品：笔记本电脑")},
+            {third, QStringLiteral("二等奖（45名）")}};
+        QMap<QString, QString> headingOf; // winner -> the heading above them
+        const int keys[] = {Qt::Key_Space, Qt::Key_PageDown, Qt::Key_Right};
+        for (int p = 0; p < pages; ++p) {
+            QCOMPARE(FMain->ResultsPage(), p);
+            QCOMPARE(FMain->lblPrizeTitle->text(), QStringLiteral("第 %1 / %2 页").arg(p + 1).arg(pages));
+            QString heading;
+            for (const QString& line : FMain->lblLucky->text().split(u'\n', Qt::SkipEmptyParts)) {
+                QString plain = line;
+                plain.remove(QStringLiteral("（续）"));
+                if (headings.values().contains(plain)) {
+                    heading = plain;
+                    continue;
+                }
+                QVERIFY2(!heading.isEmpty(), qPrintable(line));
+                QVERIFY2(!headingOf.contains(line), qPrintable(line));
+                headingOf.insert(line, heading);
+            }
+            for (const QRect& r : FMain->lblLucky->LineRects())
+                QVERIFY(FMain->NamesArea().contains(r));
+            QTest::keyClick(FMain, Qt::Key(keys[p % 3]));
+        }
+        QCOMPARE(FMain->ResultsPage(), 0);
+        for (const QString& id : {first, second, third})
+            for (const QString& w : WinnersOf(id))
+                QCOMPARE(headingOf.value(w), headings.value(id));
+        QCOMPARE(headingOf.size(), 58);
+        QTest::keyClick(FMain, Qt::Key_Left);
+        QCOMPARE(FMain->ResultsPage(), pages - 1);
+        QTest::keyClick(FMain, Qt::Key_PageUp);
+        QCOMPARE(FMain->ResultsPage(), pages - 2);
+        // The keys turned pages only: no question, nothing drawn.
+        QCOMPARE(FSinks->Questions, QStringList{kAskAll});
+        QCOMPARE(FMain->CurStatus(), TStatus::ShowLucky);
+        // By themselves, every few seconds.
+        QCOMPARE(FMain->tmrResultsPage->interval(), 8000);
+        FMain->tmrResultsPage->setInterval(20);
+        FMain->tmrResultsPage->start();
+        const int at = FMain->ResultsPage();
+        QTRY_VERIFY(FMain->ResultsPage() != at);
+
+        // Back to the draw: the grid is gone.
+        FMain->NReturnBack->trigger();
+        QVERIFY(!FMain->ResultsGridOnShow());
+        QVERIFY(!FMain->tmrResultsPage->isActive());
+        QCOMPARE(FMain->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
     }
 
     void mousePausesTheScroll()
@@ -187,8 +297,9 @@ private Q_SLOTS:
         QVERIFY(!FMain->tmrPreview->isActive());
         QVERIFY(!FMain->NReturnBack->isEnabled());
         QCOMPARE(FMain->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
-        QCOMPARE(FMain->lblLucky->x(), (FMain->width() - FMain->lblLucky->width()) / 2);
-        QCOMPARE(FMain->lblLucky->y(), (FMain->height() - FMain->lblLucky->height()) / 2);
+        QCOMPARE(FMain->lblLucky->geometry(), CentredIn(FMain->NamesArea(), FMain->lblLucky->size()));
+        // The banner is back on the prize the draw is at.
+        QCOMPARE(FMain->lblBanner->text(), QStringLiteral("二等奖"));
         QVERIFY(FMain->lblMainTitle->isVisible());
         QVERIFY(FMain->lblSubTitle->isVisible());
         QVERIFY(FMain->lblCurrentPrize->isVisible());

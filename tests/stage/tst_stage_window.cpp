@@ -104,9 +104,11 @@ private Q_SLOTS:
         QCOMPARE(FMain->lblCurrentPrize->text(), QStringLiteral("请按空格键开始抽奖"));
         QCOMPARE(FMain->lblTime->text(), QStringLiteral("00:00:00"));
         QCOMPARE(FMain->lblTips->text(), QStringLiteral("所有功能尽在右键菜单中"));
-        QCOMPARE(FMain->lblPrizeTitle->text(), QString(79, u' '));
-        QCOMPARE(FMain->lblPrizeTitle->font().family(), QStringLiteral("Tekton Pro"));
-        QCOMPARE(FMain->lblPrizeTitle->font().pixelSize(), 23);
+        // No prize yet: no banner, no item.
+        QVERIFY(FMain->lblBanner->text().isEmpty());
+        QVERIFY(!FMain->lblBanner->isVisibleTo(FMain));
+        QVERIFY(FMain->lblPrizeTitle->text().isEmpty());
+        QVERIFY(!FMain->lblPrizeTitle->isVisibleTo(FMain));
         QCOMPARE(FMain->lblTime->TextColor(), Named("clMaroon"));
         QCOMPARE(FMain->lblTips->TextColor(), Named("clMaroon"));
         QCOMPARE(FMain->lblCurrentPrize->TextColor(), Named("clYellow"));
@@ -117,7 +119,6 @@ private Q_SLOTS:
         QCOMPARE(FMain->imgBg->Picture().size(), QSize(1280, 960));
         QVERIFY(FMain->imgBottom->HasPicture());
         QCOMPARE(FMain->imgBottom->Picture().size(), QSize(122, 50));
-        QCOMPARE(FMain->imgPrizePic->size(), QSize(325, 268));
         QVERIFY(!FMain->imgPrizePic->HasPicture());
 
         QCOMPARE(FMain->tmrPreview->interval(), 100);
@@ -319,9 +320,13 @@ private Q_SLOTS:
         FMain->Engine().PreviewTick();
         QCOMPARE(FMain->Engine().NameList_Preview().size(), count);
 
+        // Between the prize banner (under the titles) and the bottom band.
         const QRect area = FMain->NamesArea();
-        QCOMPARE(area.top(), qMax(FMain->lblMainTitle->geometry().bottom(), FMain->lblSubTitle->geometry().bottom()) + 1);
-        QCOMPARE(area.bottom(), FMain->imgBottom->geometry().top() - 1);
+        QVERIFY(FMain->lblBanner->isVisible());
+        QCOMPARE(FMain->lblBanner->text(), QStringLiteral("一等奖"));
+        QVERIFY(area.top() > FMain->lblBanner->geometry().bottom());
+        QVERIFY(FMain->lblBanner->y() > FMain->lblSubTitle->geometry().bottom());
+        QVERIFY(area.bottom() < FMain->imgBottom->geometry().top());
         const QList<QRect> lines = FMain->lblLucky->LineRects();
         QCOMPARE(lines.size(), count);
         for (const QRect& line : lines) {
@@ -338,14 +343,13 @@ private Q_SLOTS:
                 QVERIFY2(!lines[i].intersects(lines[j]), qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
         // Every name drawn is among those on show, once.
         QCOMPARE(FMain->lblLucky->text(), FMain->Engine().NameList_Preview().join(u'\n') + u'\n');
-        QCOMPARE(FMain->lblLucky->HasNameBlock(), changed);
-        if (!changed) {
-            // As always: the configured size and the usual place.
+        // Centred in their area, at the configured size when they fit.
+        QCOMPARE(FMain->lblLucky->geometry(), CentredIn(area, FMain->lblLucky->size()));
+        if (!changed)
             QCOMPARE(FMain->lblLucky->font().pointSize(), 35);
-            QCOMPARE(FMain->lblLucky->y(), (size.height() + FMain->lblSubTitle->y() - FMain->lblSubTitle->height()
-                                            - FMain->lblLucky->height())
-                                               / 2);
-        }
+        else
+            QVERIFY(FMain->lblLucky->font().pointSize() < 35 || lines.size() == 1
+                    || lines.first().x() != lines.last().x());
 
         // Back to the hint: the configured size again.
         FMain->NReturnBackClick();
@@ -510,7 +514,7 @@ private Q_SLOTS:
         QVERIFY(ShowsChinese(FMain->lblMainTitle));
         QCOMPARE(FMain->lblMainTitle->font().pointSize(), 35);
         QCOMPARE(FMain->lblMainTitle->TextColor(), Named("clWhite"));
-        QCOMPARE(FMain->lblMainTitle->y(), 65);
+        QCOMPARE(FMain->lblMainTitle->geometry(), FMain->StageLayout().MainTitle);
         QCOMPARE(FMain->lblMainTitle->x(), (screenWidth - FMain->lblMainTitle->width()) / 2);
         QVERIFY(FMain->lblMainTitle->isVisible());
 
@@ -519,7 +523,8 @@ private Q_SLOTS:
         QVERIFY(ShowsChinese(FMain->lblSubTitle));
         QCOMPARE(FMain->lblSubTitle->font().pointSize(), 25);
         QCOMPARE(FMain->lblSubTitle->TextColor(), Named("clYellow"));
-        QCOMPARE(FMain->lblSubTitle->y(), 123);
+        QCOMPARE(FMain->lblSubTitle->geometry(), FMain->StageLayout().SubTitle);
+        QVERIFY(FMain->lblSubTitle->y() > FMain->lblMainTitle->geometry().bottom());
         QCOMPARE(FMain->lblSubTitle->x(), (screenWidth - FMain->lblSubTitle->width()) / 2);
         QVERIFY(FMain->lblSubTitle->isVisible());
 
@@ -527,8 +532,8 @@ private Q_SLOTS:
         QVERIFY(ShowsChinese(FMain->lblLucky));
         QCOMPARE(FMain->lblLucky->font().pointSize(), 35);
         QCOMPARE(FMain->lblLucky->TextColor(), Named("clYellow"));
-        QCOMPARE(FMain->lblLucky->x(), int(std::ceil((screenWidth - FMain->lblLucky->width()) / 2.0)));
-        QVERIFY(FMain->lblLucky->isVisible());
+        // Nothing to show yet in the names' place.
+        QVERIFY(FMain->lblLucky->text().isEmpty());
 
         QCOMPARE(FMain->imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
         QVERIFY(FMain->Engine().NotAllowRepeat());
@@ -541,34 +546,44 @@ private Q_SLOTS:
     void initSettingWithShiftedTitles_data()
     {
         QTest::addColumn<QByteArray>("config");
-        QTest::addColumn<int>("mainTop");
-        QTest::addColumn<int>("mainShift");
-        QTest::addColumn<int>("subTop");
-        QTest::addColumn<int>("subShift");
+        QTest::addColumn<QPoint>("mainShift");
+        QTest::addColumn<QPoint>("subShift");
         QTest::newRow("top 20, bottom 5, left 10, right 30")
-            << QByteArray("[Main]\nMainTitleTop=20\nMainTitleBottom=5\nMainTitleLeft=10\nMainTitleRight=30\n") << 80
-            << -20 << 123 << 0;
-        QTest::newRow("sub title moved up and right; bottom key in another case")
-            << QByteArray("[Main]\nSubTitleTop=3\nSubTitlebottom=40\nSubTitleLeft=25\n") << 65 << 0 << 86 << 25;
+            << QByteArray("[Main]\nMainTitleTop=20\nMainTitleBottom=5\nMainTitleLeft=10\nMainTitleRight=30\n")
+            << QPoint(-20, 15) << QPoint(0, 15); // the subtitle goes down with the main title
+        QTest::newRow("sub title moved down and right; bottom key in another case")
+            << QByteArray("[Main]\nSubTitleTop=40\nSubTitlebottom=3\nSubTitleLeft=25\n") << QPoint(0, 0) << QPoint(25, 37);
         QTest::newRow("shifts that are no numbers")
-            << QByteArray("[Main]\nMainTitleTop=abc\nSubTitleRight=1.5\n") << 65 << 0 << 123 << 0;
-        QTest::newRow("hexadecimal shifts") << QByteArray("[main]\nmaintitletop=0x10\nSubTitleRight=$8\n") << 81 << 0
-                                            << 123 << -8;
+            << QByteArray("[Main]\nMainTitleTop=abc\nSubTitleRight=1.5\n") << QPoint(0, 0) << QPoint(0, 0);
+        QTest::newRow("hexadecimal shifts") << QByteArray("[main]\nmaintitletop=0x10\nSubTitleRight=$8\n")
+                                            << QPoint(0, 16) << QPoint(-8, 16);
     }
+    // The operator's shifts move the titles by exactly their amounts from
+    // where the layout puts them without any.
     void initSettingWithShiftedTitles()
     {
         QFETCH(QByteArray, config);
-        QFETCH(int, mainTop);
-        QFETCH(int, mainShift);
-        QFETCH(int, subTop);
-        QFETCH(int, subShift);
-        WriteConfig(config);
+        QFETCH(QPoint, mainShift);
+        QFETCH(QPoint, subShift);
         MakeWindow();
+        const QPoint main = FMain->lblMainTitle->pos(), sub = FMain->lblSubTitle->pos();
+        WriteConfig(config);
+        FMain->InitSetting();
         QVERIFY(FSinks->Errors.isEmpty());
-        QCOMPARE(FMain->lblMainTitle->y(), mainTop);
-        QCOMPARE(FMain->lblMainTitle->x(), (ScreenWidth() - FMain->lblMainTitle->width()) / 2 + mainShift);
-        QCOMPARE(FMain->lblSubTitle->y(), subTop);
-        QCOMPARE(FMain->lblSubTitle->x(), (ScreenWidth() - FMain->lblSubTitle->width()) / 2 + subShift);
+        QCOMPARE(FMain->lblMainTitle->pos(), main + mainShift);
+        QCOMPARE(FMain->lblSubTitle->pos(), sub + subShift);
+    }
+
+    // A shift never brings a title over the other one, nor off the screen.
+    void shiftedTitlesStayClear()
+    {
+        WriteConfig(QByteArray("[Main]\nSubTitleBottom=200\nMainTitleTop=-500\nMainTitleLeft=5000\n"));
+        MakeWindow();
+        const QRect main = FMain->lblMainTitle->geometry(), sub = FMain->lblSubTitle->geometry();
+        QVERIFY(!main.intersects(sub));
+        QVERIFY(sub.top() > main.bottom());
+        QVERIFY(FMain->rect().contains(main));
+        QVERIFY(FMain->rect().contains(sub));
     }
 
     void initSettingLook()
@@ -646,7 +661,6 @@ private Q_SLOTS:
             QCOMPARE(FSinks->Errors.first(), report);
         QVERIFY(FMain->lblMainTitle->isVisible());
         QVERIFY(FMain->lblSubTitle->isVisible());
-        QVERIFY(FMain->lblLucky->isVisible());
         QCOMPARE(FMain->lblMainTitle->text(), QStringLiteral("年会"));
         QCOMPARE(FMain->lblSubTitle->text(), QStringLiteral("第二行"));
         QCOMPARE(FMain->lblLucky->font().pointSize(), 50);
@@ -765,61 +779,52 @@ private Q_SLOTS:
         QCOMPARE(FMain->imgBg->Picture(), QImage(QStringLiteral(":/stage/background.jpg")));
     }
 
-    void placementAtTwoSizes_data()
+    void placementFollowsTheWindow_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::newRow("design size") << QSize(1101, 699);
         QTest::newRow("wide") << QSize(1600, 900);
         QTest::newRow("small") << QSize(700, 500);
     }
-    void placementAtTwoSizes()
+    void placementFollowsTheWindow()
     {
         QFETCH(QSize, size);
         AddPrize(QStringLiteral("一等奖"), 5, 2, 1);
         AddNames({QStringLiteral("张三"), QStringLiteral("李四丰"), QStringLiteral("王五")});
         MakeWindow();
+        UseSize(QSize(1000, 600)); // from another size first: everything follows
         UseSize(size);
         const int w = size.width(), h = size.height();
+        const QRect band(0, h - 45, w, 45);
 
         QCOMPARE(FMain->imgBg->geometry(), QRect(0, 0, w, h));
-        QCOMPARE(FMain->imgBottom->geometry(), QRect(0, h - 45, w, 45));
-        QCOMPARE(FMain->lblTime->pos(), QPoint(8, h - 33));
+        QCOMPARE(FMain->imgBottom->geometry(), band);
+        QCOMPARE(FMain->lblTime->x(), 8);
+        QVERIFY(band.contains(FMain->lblTime->geometry()));
         QCOMPARE(FMain->lblTips->geometry().right() + 1, w - 16);
-        QCOMPARE(FMain->lblTips->y(), h - 33);
-        QCOMPARE(FMain->imgPrizePic->geometry().right() + 1, w - 15);
-        QCOMPARE(FMain->lblPrizeTitle->x(), FMain->imgPrizePic->x());
-        QCOMPARE(FMain->lblCurrentPrize->y(), h - 34);
+        QVERIFY(band.contains(FMain->lblTips->geometry()));
+        QVERIFY(band.contains(FMain->lblCurrentPrize->geometry()));
+        for (QWidget* title : {static_cast<QWidget*>(FMain->lblMainTitle), static_cast<QWidget*>(FMain->lblSubTitle)})
+            QVERIFY(std::abs(title->geometry().center().x() - w / 2) <= 1);
 
         FMain->Engine().KeySpace();
-        QCOMPARE(FMain->lblCurrentPrize->x(), (w - FMain->lblCurrentPrize->width()) / 2);
-        QCOMPARE(FMain->lblCurrentPrize->y(), h - 34);
+        // The status line in the middle of the band, unless it would cover
+        // the clock; it never covers the clock or the tip.
+        const QRect status = FMain->lblCurrentPrize->geometry();
+        const int centred = (w - status.width()) / 2;
+        if (centred > FMain->lblTime->geometry().right() + 6)
+            QCOMPARE(status.x(), centred);
+        else
+            QVERIFY(status.x() > FMain->lblTime->geometry().right());
+        QVERIFY(band.contains(status));
+        QVERIFY(!status.intersects(FMain->lblTime->geometry()));
+        QVERIFY(!FMain->lblTips->isVisible() || !status.intersects(FMain->lblTips->geometry()));
+        QVERIFY(std::abs(FMain->lblBanner->geometry().center().x() - w / 2) <= 1);
         FMain->Engine().KeySpace();
         FMain->Engine().PreviewTick();
         const QStringList shown = FMain->Engine().NameList_Preview();
         QCOMPARE(FMain->lblLucky->text(), shown.join(u'\n') + u'\n');
-        QCOMPARE(FMain->lblLucky->x(), (w - FMain->lblLucky->width()) / 2);
-        QCOMPARE(FMain->lblLucky->y(), (h + FMain->lblSubTitle->y() - FMain->lblSubTitle->height()
-                                        - FMain->lblLucky->height())
-                                           / 2);
-        QCOMPARE(FMain->lblLucky->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    }
-
-    void anchorsFollowTheWindow()
-    {
-        MakeWindow();
-        UseSize(QSize(1000, 600));
-        const QPoint titleCentre = FMain->lblMainTitle->geometry().center();
-        const int titleTop = FMain->lblMainTitle->y();
-        const int prizeRightGap = 1000 - FMain->imgPrizePic->x();
-        const int prizeCentreY = FMain->imgPrizePic->geometry().center().y();
-        UseSize(QSize(1500, 900));
-        // Top-anchored titles: same top, centre in proportion to the width.
-        QCOMPARE(FMain->lblMainTitle->y(), titleTop);
-        QVERIFY(std::abs(FMain->lblMainTitle->geometry().center().x() - titleCentre.x() * 1500 / 1000) <= 1);
-        // The prize picture: same distance to the right edge, height in proportion.
-        QCOMPARE(1500 - FMain->imgPrizePic->x(), prizeRightGap);
-        QVERIFY(std::abs(FMain->imgPrizePic->geometry().center().y() - prizeCentreY * 900 / 600) <= 1);
-        QCOMPARE(FMain->lblTime->pos(), QPoint(8, 900 - 33));
+        QCOMPARE(FMain->lblLucky->geometry(), CentredIn(FMain->NamesArea(), FMain->lblLucky->size()));
 
         // A window of ordinary size goes back to the screen's corner.
         FMain->move(120, 80);
@@ -832,22 +837,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hide");     // HidePrizeNameAndPic, "<none>" for missing
         QTest::addColumn<QString>("itemText");
         QTest::addColumn<QString>("picture");  // what lies in the prize picture folder under pic.png
-        QTest::addColumn<QString>("label");    // "" when hidden
+        QTest::addColumn<QString>("item");     // the item line; "" when there is none
         QTest::addColumn<bool>("pictureShown");
         QTest::newRow("hidden by default") << "<none>" << "笔记本电脑" << "png" << "" << false;
         QTest::newRow("hidden") << "1" << "笔记本电脑" << "png" << "" << false;
-        QTest::newRow("name and picture") << "0" << "笔记本电脑" << "png" << "奖项：一等奖\n奖品：笔记本电脑" << true;
-        QTest::newRow("item text of blanks") << "0" << "   " << "png" << "奖项：一等奖" << true;
-        QTest::newRow("item text kept as stored") << "0" << " 耳机 " << "none" << "奖项：一等奖\n奖品： 耳机 "
-                                                  << false;
-        QTest::newRow("picture missing") << "0" << "" << "none" << "奖项：一等奖" << false;
+        QTest::newRow("item and picture") << "0" << "笔记本电脑" << "png" << "奖品：笔记本电脑" << true;
+        QTest::newRow("item text of blanks") << "0" << "   " << "png" << "" << true;
+        QTest::newRow("item text kept as stored") << "0" << " 耳机 " << "none" << "奖品： 耳机 " << false;
+        QTest::newRow("picture missing") << "0" << "" << "none" << "" << false;
     }
+    // The prize's title is in the banner from the moment the prize is
+    // loaded, through the roll, and after the last stop; the option hides
+    // only the item and the picture.
     void prizeOnShow()
     {
         QFETCH(QString, hide);
         QFETCH(QString, itemText);
         QFETCH(QString, picture);
-        QFETCH(QString, label);
+        QFETCH(QString, item);
         QFETCH(bool, pictureShown);
         if (hide != u"<none>")
             WriteConfig(QStringLiteral("[Main]\nHidePrizeNameAndPic=%1\n").arg(hide).toUtf8());
@@ -860,27 +867,53 @@ private Q_SLOTS:
         AddNames({QStringLiteral("甲")});
         MakeWindow();
         UseSize(QSize(1101, 699));
-        FMain->Engine().KeySpace();
-        FMain->Engine().KeySpace();
+        auto check = [&] {
+            QVERIFY(FMain->lblBanner->isVisible());
+            QCOMPARE(FMain->lblBanner->text(), QStringLiteral("一等奖"));
+            // Large enough for the hall: at least a twentieth of the height.
+            QVERIFY(FMain->lblBanner->font().pixelSize() * 20 >= FMain->height());
+            QVERIFY(FMain->lblBanner->height() * 20 >= FMain->height());
+            QCOMPARE(FMain->lblPrizeTitle->isVisible(), !item.isEmpty());
+            if (!item.isEmpty())
+                QCOMPARE(FMain->lblPrizeTitle->text(), item);
+            QCOMPARE(FMain->imgPrizePic->isVisible(), pictureShown);
+            QCOMPARE(FMain->imgPrizePic->HasPicture(), pictureShown);
+        };
+        FMain->Engine().KeySpace(); // loaded
+        QCOMPARE(FMain->CurStatus(), TStatus::GamePause);
+        check();
+        FMain->Engine().KeySpace(); // rolling
         QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
-        if (label.isEmpty()) {
-            QVERIFY(!FMain->lblPrizeTitle->isVisible());
-            QVERIFY(!FMain->imgPrizePic->isVisible());
-            return;
-        }
-        QVERIFY(FMain->lblPrizeTitle->isVisible());
-        QVERIFY(FMain->imgPrizePic->isVisible());
-        QCOMPARE(FMain->lblPrizeTitle->text(), label);
-        QCOMPARE(FMain->imgPrizePic->HasPicture(), pictureShown);
-        if (pictureShown)
-            QCOMPARE(FMain->imgPrizePic->y(), FMain->lblPrizeTitle->y() + FMain->lblPrizeTitle->height() + 5);
-
-        // The draw is over: the prize text is emptied, the picture cleared.
+        check();
+        // The last stop: the prize stays on show with its winner.
         FMain->Engine().PreviewTick();
         FMain->Engine().KeySpace();
         QCOMPARE(FMain->CurStatus(), TStatus::GameOver);
-        QVERIFY(FMain->lblPrizeTitle->text().isEmpty());
-        QVERIFY(!FMain->imgPrizePic->HasPicture());
+        check();
+    }
+
+    // After a stop the next prize is loaded at once, but the winners on
+    // show are the last prize's: the banner names theirs until the next
+    // roll begins.
+    void theBannerStaysWithTheWinnersOnShow()
+    {
+        AddPrize(QStringLiteral("二等奖"), 2, 2, 1);
+        AddPrize(QStringLiteral("一等奖"), 1, 1, 2);
+        AddNames({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        MakeWindow();
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->lblBanner->text(), QStringLiteral("二等奖"));
+        FMain->Engine().KeySpace();
+        FMain->Engine().PreviewTick();
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->CurStatus(), TStatus::GamePause);
+        QCOMPARE(FMain->lblCurrentPrize->text(),
+                 QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第1轮 / 总1轮，已抽0名 / 共 1名）"));
+        QCOMPARE(FMain->lblLucky->text().count(u'\n'), 2);
+        QCOMPARE(FMain->lblBanner->text(), QStringLiteral("二等奖"));
+        FMain->Engine().KeySpace();
+        QCOMPARE(FMain->CurStatus(), TStatus::GameStart);
+        QCOMPARE(FMain->lblBanner->text(), QStringLiteral("一等奖"));
     }
 
     void aPrizePictureThatCannotBeLoaded()
