@@ -741,16 +741,16 @@ private Q_SLOTS:
         QCOMPARE(drawn, (QStringList{QStringLiteral("甲奖"), QStringLiteral("丙奖"), QStringLiteral("乙奖")}));
     }
 
-    // With the mode on and nothing left to draw, Space ends the draw as it
-    // always does: no commitment over nothing.
+    // With the mode on and no prize at all, Space makes no commitment over
+    // nothing, and (as without the mode) asks nothing and shows no results.
     void nothingToDraw()
     {
         ModeOn();
         AddNames(kNames);
         FEngine->KeySpace();
         QCOMPARE(FView->Commitments, 0);
-        QCOMPARE(FEngine->CurStatus(), TStatus::GameOver);
-        QCOMPARE(FSinks->Questions, QStringList{kAskAll});
+        QCOMPARE(FEngine->CurStatus(), TStatus::ExeRun);
+        QVERIFY(FSinks->Questions.isEmpty());
     }
 
     // A commitment whose public value was never entered drew nothing: the

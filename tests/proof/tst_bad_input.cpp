@@ -1093,12 +1093,16 @@ private Q_SLOTS:
         QVERIFY2(boxes.size() == 1, qPrintable(boxes.join(QStringLiteral("\n---\n"))));
         QVERIFY2(boxes.at(0).contains(name) && boxes.at(0).contains(QRegularExpression(says)), qPrintable(boxes.at(0)));
 
-        // The next round too (the prize picture is asked for again).
+        // The next round too. The banner keeps the prize's picture from the
+        // prize's load to the next prize, so a broken one is told once per
+        // prize, not again in front of the hall at every round.
         FSinks->Reset();
         const QStringList second = w.DrawOneRound();
         QCOMPARE(second.size(), 1);
         QCOMPARE(WinnersOf(prize), Sorted(first + second));
-        QCOMPARE((FSinks->Errors + FSinks->Messages).size(), background ? 0 : 1);
+        QCOMPARE(FSinks->Errors + FSinks->Messages, QStringList());
+        if (!background)
+            QVERIFY(!w.Stage.imgPrizePic->HasPicture());
         QVERIFY(FileBytes(PicturePath(background, name)) == bytes || bytes.isEmpty());
     }
 
